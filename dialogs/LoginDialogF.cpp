@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QHideEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "widgets/DialogRules.h"
 #include "widgets/CoveringWindows.h"
@@ -241,8 +243,16 @@ void TLoginDialogForm::OkSpeedButtonClick()
 
 void TLoginDialogForm::hideEvent(QHideEvent *event)
 {
+    countdownHeld = event->spontaneous() && CloseTimer->isActive();
     CloseTimer->stop();
-    if (!answering && FileData)
+    if (!event->spontaneous() && !answering && FileData)
         FileData->DeclineLogin();
     QDialog::hideEvent(event);
+}
+
+void TLoginDialogForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous() && std::exchange(countdownHeld, false))
+        CloseTimer->start();
 }

@@ -50,8 +50,11 @@ public:
     void PasswordEditChange(const QString &text);
 
 protected:
-    // A hidden window no longer counts down, and one hidden without OK tells the download so.
+    // A hidden window no longer counts down, and one hidden without OK tells the download so; one the window
+    // system hides (minimised, with its owner or alone) still waits for its answer.
     void hideEvent(QHideEvent *event) override;
+    // Back on the screen after the window system hid it, the window counts down again.
+    void showEvent(QShowEvent *event) override;
 
 private:
     IMainForm &mainForm;
@@ -62,6 +65,8 @@ private:
     bool tallInfoLabel = true;
     // OK hides the window: that is an answer.
     bool answering = false;
+    // The window system hid the window while it counted down.
+    bool countdownHeld = false;
 
     void buildForm();
     void fitInfoLabel(bool tall);

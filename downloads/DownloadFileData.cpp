@@ -151,9 +151,9 @@ void TDownloadFileData::ApplyOwnLogin(TURL &url) const
         url.User = User;
         url.Password = Password;
         url.HasUserInfo = UseLogin >= 1;
-    } else if (SameHost(url.Host, OtherHostLogin.Host)) {
-        url.User = OtherHostLogin.User;
-        url.Password = OtherHostLogin.Password;
+    } else if (OtherHostLogin && SameHost(url.Host, OtherHostLogin->Origin.Host)) {
+        url.User = OtherHostLogin->User;
+        url.Password = OtherHostLogin->Password;
         url.HasUserInfo = true;
     }
 }
@@ -540,9 +540,10 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
     if (NewState == StatePausing)
         ResetSpeed();
     if (changed && NewState == StateDownloading) {
-        // A new run's failure gives its own reason.
+        // A new run's failure gives its own reason, and its own refusal.
         LastError.clear();
         LastReason = {};
+        RefusedLogin.reset();
     }
     if (NewState != StateDownloading)
         RetryWaiting.reset();
@@ -554,7 +555,10 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         deliferr = 0;
     if (NewState == StatePaused || NewState == StateDownloaded || NewState == StateError)
         noteStoppedState(NewState);
-    if (NewState == StateQueued && List && List->QueuePassWanted) {
+    // A transfer that closed before it went back to the queue asks for the pass itself: one that ran while
+    // it closed may have taken the list's wish for it.
+    const bool settledIntoQueue = oldState == StatePausing || oldState == StateErroring;
+    if (NewState == StateQueued && List && (List->QueuePassWanted || settledIntoQueue)) {
         if (AppMainWindow())
             CoreState().QueuePassRequested = true;
         else
@@ -827,9 +831,8 @@ void TDownloadFileData::ShowCompleteDialog(const QString &ShownFileName, const Q
         CompleteDialog->ShowForDownload(ShownFileName, Path, ShownURL, FileSize);
 }
 
-void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &AskedBy)
+void TDownloadFileData::ShowLoginDialog(const QString &Message)
 {
-    LoginAskedBy = AskedBy;
     IDialogServices *dialogs = AppContext().Dialogs;
     if (!dialogs)
         return;
@@ -842,15 +845,10 @@ void TDownloadFileData::ShowLoginDialog(const QString &Message, const QString &A
     LoginDialog->ShowForDownload(Message);
 }
 
-void TDownloadFileData::DeclineLogin()
-{
-    LoginDeclined = std::exchange(LoginAwaited, false);
-}
-
 TURL TDownloadFileData::LoginURL() const
 {
     TURL url = ParsedURL ? *ParsedURL : TURL(URL);
-    if (LoginAskedBy.isEmpty() || IsOwnHost(LoginAskedBy)) {
+    if (!RefusedLogin || IsOwnHost(RefusedLogin->Origin.Host)) {
         // Without a login of its own the download logs in with the one its address names.
         if (UseLogin < 1) {
             const TURL address(URL);
@@ -861,14 +859,9 @@ TURL TDownloadFileData::LoginURL() const
         return url;
     }
     // The download's own login must never be offered to a host it was redirected to.
-    url.Host = LoginAskedBy;
-    url.Port = 0;
-    url.User.clear();
-    url.Password.clear();
-    url.HasUserInfo = false;
-    ApplyOwnLogin(url);
-    url.URL = url.BuildURL();
-    return url;
+    TURL asking(URLWithoutUserInfo(RefusedLogin->Origin.URL));
+    ApplyOwnLogin(asking);
+    return asking;
 }
 
 void TDownloadFileData::ApplyLanguageToWindows()

@@ -10,6 +10,7 @@
 #include "downloads/DownloadTypes.h"
 #include "downloads/LogList.h"
 #include "downloads/PluginUpdateCheck.h"
+#include "downloads/ServerLogin.h"
 #include "foundation/DateTimeValue.h"
 #include "foundation/FileMoveJob.h"
 #include "transfer/HTTPTransferOwner.h"
@@ -27,8 +28,8 @@ class TMirrors;
 class TMyNode;
 class TProgrammOptions;
 class TRecordTransferOwner;
-class TURL;
 struct TProxySettings;
+struct TSiteLogin;
 class TZIP;
 struct TZIPErrorEntry;
 
@@ -204,13 +205,23 @@ public:
     void FreeHiddenProgressWindow();
     void ShowCompleteDialog(const QString &ShownFileName, const QString &Path, const QString &ShownURL,
                             qint64 FileSize);
-    // AskedBy: the host whose refusal asks for the login (the record's own when empty).
-    void ShowLoginDialog(const QString &Message, const QString &AskedBy = QString());
-    // The login window closed without an answer.
+    // Asks for a login for the download's own address.
+    void ShowLoginDialog(const QString &Message);
+    // The server of Refused's address refused the login Refused carries: the download's window asks the
+    // user, unless another download of the list asks about the same refusal already, whose answer then
+    // serves this one too.
+    void AskForRefusedLogin(const QString &Message, const TURL &Refused);
+    // The login window closed without an answer: the downloads that waited for it end as refused.
     void DeclineLogin();
     // The address the login window asks about: the parsed URL, or for a refusal by another host that host
     // with only the login given for it.
     TURL LoginURL() const;
+    // The login a start sends to the server of the download's own address: its own, its address's, or a
+    // site rule's.
+    TServerLogin LoginToSend() const;
+    // Whether url's login is one the user gave for url's origin: the download's own on its own address's
+    // origin, or the login window's answer on the origin that asked.
+    bool LoginGivenFor(const TURL &url) const;
     void ApplyLanguageToWindows();
     void ApplySkinToWindows();
     // Opens the finished file with its application (or has the external downloader open it); false, after
@@ -393,9 +404,10 @@ public:
     void AskNameConflict(bool RequeueAfterAsk);
     // Pauses the download in the external downloader, which sets its state (Requeue: waiting).
     void PauseExternal(bool Requeue);
-    // The login window's OK: the login becomes a site rule for the host that asked (SaveAsSiteRule, when
-    // that rule could be added), else the download's own, or, when another host asked (a redirect
-    // target), the login for that host alone; then the download starts again.
+    // The login window's OK: the login becomes a site rule for the server that asked, its host on its port
+    // (SaveAsSiteRule, when that rule could be added), and the download's own, or, when another host asked
+    // (a redirect target), the login for that host alone; the downloads that waited for this answer take
+    // it too; then the download starts again.
     void ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule);
     // The public start (the update window, a main-window command).
     void Start();
@@ -486,6 +498,9 @@ public:
     // The login window waits for the user's answer; the user closed it without one, until that is told.
     bool LoginAwaited = false;
     bool LoginDeclined = false;
+    // The refused login that the login window asks about, or whose answer in another download's window
+    // this download waits for; none once a run starts.
+    std::optional<TServerLogin> RefusedLogin;
     qint32 LastRepaintTick = 0;
     QString ResolvedMediaURL;
     QString ResolvedSaveAs;
@@ -622,14 +637,8 @@ private:
     void showReasonChange();
 
     std::unique_ptr<TRecordTransferOwner> transferOwner;
-    QString LoginAskedBy; // the host whose refusal opened the login window
     // The login window's answer for a host other than the record's own; kept for this session only.
-    struct
-    {
-        QString Host;
-        QString User;
-        QString Password;
-    } OtherHostLogin;
+    std::optional<TServerLogin> OtherHostLogin;
     std::unique_ptr<TCompletionRun> Completion;
     // Whether the user heard of the last completion (its sound and notices), or will once the converter
     // reports: a late report must not tell it again, and one after a restart of the program still does.
@@ -646,6 +655,10 @@ private:
 
     bool continueWithResolvedMedia();
     void listAgain();
+    void takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword);
+    void answerWaitingDownloads(const TServerLogin &Asked, const QList<qint32> &IDs,
+                                const TSiteLogin *Answer);
+    void takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer);
     void retireTransfer();
     void moveEnded(TFileMoveJob::TOutcome outcome, const QString &source);
     void showMoveProgress(qint64 copied, qint64 total);

@@ -23,6 +23,7 @@ class TSitePasswordList;
 struct TDownloadingFileInfoArray;
 struct TPausedErrorQueueFileInfoArray;
 struct TProxySettings;
+struct TServerLogin;
 struct TYtdlProgress;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
@@ -164,6 +165,11 @@ public:
     void MoveToNewest(qint32 ID);
     // Whether the site rule of Record's URL allows no further running download.
     bool SiteLimitReached(const TDownloadFileData &Record) const;
+    // The refused logins that a login window asks the user about.
+    QList<TServerLogin> UnansweredLogins() const;
+    // The downloads besides Asker that wait for the answer about Login: refused with it while Asker's
+    // window was up, or queued to send it.
+    QList<qint32> WaitingForLoginAnswer(const TServerLogin &Login, const TDownloadFileData &Asker) const;
     // Queues the paused downloads (ScheduledOnly: the scheduled ones that are paused or failed; MarkedOnly:
     // only those without a transfer or marked for resuming by a stop-all), then runs one queue pass.
     // Virtual so that the scheduler's handling of a failing start can be shown.

@@ -106,35 +106,50 @@ void TDownloadFileData::StartNow()
     if (CheckNameConflict(true, false))
         return;
     const bool startable = State == StatePaused || State == StateError || State == StateQueued;
-    if (startable && List && List->GetActiveCount() < ImmediateStartLimit)
+    if (startable && List && List->GetActiveCount() < ImmediateStartLimit &&
+        !List->UnansweredLogins().contains(LoginToSend()))
         DoStart();
 }
 
 void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule)
 {
     LoginAwaited = false;
+    const std::optional<TServerLogin> asked = std::exchange(RefusedLogin, std::nullopt);
+    // Found before a kept rule changes what they would send.
+    const QList<qint32> waiting =
+        asked && List ? List->WaitingForLoginAnswer(*asked, *this) : QList<qint32>();
+    // The login is for the server that asked: a redirect target's is never the download's own.
+    const TURL server = asked ? asked->Origin : ParsedURL ? *ParsedURL : TURL(URL);
     IMainWindowServices *window = AppMainWindow();
     TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
-    // The login is for the host that asked: a redirect target's is never the download's own.
-    const QString askedBy = !LoginAskedBy.isEmpty() ? LoginAskedBy : ParsedURL ? ParsedURL->Host : QString();
-    LoginAskedBy.clear();
-    if (SaveAsSiteRule && !NewUser.isEmpty() && rules && !askedBy.isEmpty())
-        rules->AddSite(askedBy, NewUser, NewPassword, {}, 0, 0, 1, 0);
-    // The login typed is the one the next try sends, kept as a site rule or not: a login of the record's
-    // own would otherwise win over the rule.
-    if (!askedBy.isEmpty() && !IsOwnHost(askedBy)) {
-        OtherHostLogin = {askedBy, NewUser, NewPassword};
-    } else {
-        User = NewUser;
-        Password = NewPassword;
-        UseLogin = User.isEmpty() ? 0 : LoginGiven;
-        SetURL(QString());
-        markListModified();
+    // Kept for that server's origin: another port of the host may be another server.
+    const QString site = server.Host + u':' + QString::number(server.Port);
+    if (SaveAsSiteRule && !NewUser.isEmpty() && rules && !server.Host.isEmpty())
+        rules->AddSite(site, NewUser, NewPassword, {}, 0, 0, 1, 0);
+    takeLogin(server, NewUser, NewPassword);
+    if (asked) {
+        const TSiteLogin answer{NewUser, NewPassword};
+        answerWaitingDownloads(*asked, waiting, &answer);
     }
     if (FromSiteExplorer)
         listAgain();
     else
         Queue(false);
+}
+
+// The login typed is the one the next try sends, kept as a site rule or not: a login of the record's own
+// would otherwise win over the rule.
+void TDownloadFileData::takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword)
+{
+    if (!Server.Host.isEmpty() && !IsOwnHost(Server.Host)) {
+        OtherHostLogin = TServerLogin{Server, NewUser, NewPassword};
+        return;
+    }
+    User = NewUser;
+    Password = NewPassword;
+    UseLogin = User.isEmpty() ? 0 : LoginGiven;
+    SetURL(QString());
+    markListModified();
 }
 
 void TDownloadFileData::listAgain()

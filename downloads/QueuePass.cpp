@@ -36,7 +36,7 @@ bool waitingOrRunning(const TDownloadFileData &record)
 } // namespace
 
 TQueuePass::TQueuePass(TDownloadFileList &List, bool Startup, qint32 PreferredID)
-    : list(List), startup(Startup), preferredID(PreferredID)
+    : list(List), startup(Startup), preferredID(PreferredID), unansweredLogins(List.UnansweredLogins())
 {
 }
 
@@ -185,7 +185,7 @@ void TQueuePass::restartSeeding()
 void TQueuePass::startPreferred()
 {
     TDownloadFileData *record = list.FindByID(preferredID);
-    if (record && record->State == StateQueued)
+    if (record && record->State == StateQueued && !awaitsLoginAnswer(*record))
         start(*record);
 }
 
@@ -300,7 +300,8 @@ bool TQueuePass::runSizeQueries()
             list.QueuePassWanted = true;
             return false;
         }
-        if (list.SiteLimitReached(*record) || record->CheckNameConflict(true, false))
+        if (list.SiteLimitReached(*record) || awaitsLoginAnswer(*record) ||
+            record->CheckNameConflict(true, false))
             continue;
         record->SizeQuery.StateToRestore = record->State;
         record->DoStart();
@@ -353,10 +354,17 @@ qint32 TQueuePass::limitOf(const TDownloadFileData &record)
 }
 
 // Whether a download that the limit would let start must still wait: its site's rule allows no further
-// download, or its name conflicts with another's (the check asks the user about that).
+// download, its server refused the login it would send and the user has not answered yet, or its name
+// conflicts with another's (the check asks the user about that).
 bool TQueuePass::blocked(TDownloadFileData &record) const
 {
-    return list.SiteLimitReached(record) || record.CheckNameConflict(true, false);
+    return list.SiteLimitReached(record) || awaitsLoginAnswer(record) ||
+           record.CheckNameConflict(true, false);
+}
+
+bool TQueuePass::awaitsLoginAnswer(const TDownloadFileData &record) const
+{
+    return !unansweredLogins.isEmpty() && unansweredLogins.contains(record.LoginToSend());
 }
 
 void TQueuePass::start(TDownloadFileData &record)

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <initializer_list>
 
+#include "downloads/ServerLogin.h"
+
 class TDownloadFileData;
 class TDownloadFileList;
 
@@ -35,6 +37,7 @@ private:
     qint32 active() const;
     static qint32 limitOf(const TDownloadFileData &record);
     bool blocked(TDownloadFileData &record) const;
+    bool awaitsLoginAnswer(const TDownloadFileData &record) const;
     void start(TDownloadFileData &record);
     TDownloadFileData *waiting(qint32 id) const;
     TDownloadFileData *takeYielding(QList<qint32> &yielding) const;
@@ -49,6 +52,8 @@ private:
     QList<qint32> yieldingNormal; // the last running one in list order first
     QList<qint32> yieldingLow;
     QList<qint32> pausedForOthers;
+    // Refused logins whose answer the user has not given yet: what would send them waits.
+    const QList<TServerLogin> unansweredLogins;
     bool started = false;
     bool highRunning = false;
     bool limitReached = false;

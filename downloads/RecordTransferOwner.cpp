@@ -244,6 +244,11 @@ void TRecordTransferOwner::ApplyOwnLogin(TURL &url) const
     record.ApplyOwnLogin(url);
 }
 
+bool TRecordTransferOwner::LoginGivenFor(const TURL &url) const
+{
+    return record.LoginGivenFor(url);
+}
+
 void TRecordTransferOwner::SetPartCompleted()
 {
     record.PartCompleted = true;
@@ -537,9 +542,9 @@ void TRecordTransferOwner::ChangeURL(const QString &url)
     record.ChangeURL(url);
 }
 
-void TRecordTransferOwner::ShowLoginDialog(const QString &message, const QString &askedBy)
+void TRecordTransferOwner::AskForRefusedLogin(const QString &message, const TURL &refused)
 {
-    record.ShowLoginDialog(message, askedBy);
+    record.AskForRefusedLogin(message, refused);
 }
 
 void TRecordTransferOwner::SetURL(const QString &url)

@@ -59,6 +59,7 @@ public:
     void SwitchURL(const QString &url) override;
     bool IsOwnHost(const QString &host) const override;
     void ApplyOwnLogin(TURL &url) const override;
+    bool LoginGivenFor(const TURL &url) const override;
     bool IsGzip() const override;
     void ClearGzip() override;
     bool ResolveVideoPage() override;
@@ -122,7 +123,7 @@ public:
     void RefreshNameView() override;
     void HoldScheduler(bool release) override;
     void ChangeURL(const QString &url) override;
-    void ShowLoginDialog(const QString &message, const QString &askedBy) override;
+    void AskForRefusedLogin(const QString &message, const TURL &refused) override;
     void SetURL(const QString &url) override;
     QString GetFolderTarget() override;
     void AddFolderFiles(const QStringList &urls, bool allFromFolder) override;

@@ -359,6 +359,12 @@ bool SameHost(const QString &A, const QString &B)
     return !A.isEmpty() && !B.isEmpty() && ascii(A) == ascii(B);
 }
 
+bool SameOrigin(const TURL &A, const TURL &B)
+{
+    return A.Protocol.compare(B.Protocol, Qt::CaseInsensitive) == 0 && A.Port == B.Port &&
+           SameHost(A.Host, B.Host);
+}
+
 TURL::TURL(const QString &URLText)
 {
     URL = trimBlanksAndControls(URLText);

@@ -80,6 +80,8 @@ struct TURLAuthority
 };
 // The authority of the address that the first "://" of URL belongs to.
 TURLAuthority URLAuthority(const QString &URL);
+// Whether two addresses share their origin: the scheme, the host (as SameHost) and the port.
+bool SameOrigin(const TURL &A, const TURL &B);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.

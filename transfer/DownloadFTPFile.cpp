@@ -675,7 +675,7 @@ void TDownloadFTPFile::SetPartStartFromReply(qint32 part, const QString &reply)
 void TDownloadFTPFile::AskLogin(const QString &reply)
 {
     if (FTPOwner)
-        FTPOwner->ShowLoginDialog(reply, URL ? URL->Host : QString());
+        FTPOwner->AskForRefusedLogin(reply, URL ? *URL : TURL(QString()));
 }
 
 // --- Folders ---

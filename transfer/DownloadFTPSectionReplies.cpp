@@ -291,8 +291,9 @@ void TDownloadFTPSection::loginRefused(const QString &reply, bool afterUser)
         return;
     }
     fail(numbered(u"Login refused: "_s + lastLine(reply)), {ShownReasonText::LoginRefused, {}});
-    owner->StopWithError(false);
+    // Told before the stop, which lets the queue start the server's next download.
     owner->AskLogin(reply);
+    owner->StopWithError(false);
 }
 
 void TDownloadFTPSection::onRest(const QString &reply)

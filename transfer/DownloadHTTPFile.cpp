@@ -237,6 +237,31 @@ void TDownloadHTTPFile::takeSiteRuleLogin()
     URL->Password = login->Password;
 }
 
+// Basic at once where the server asked for Basic before, or, until a server asks, where the user gave the
+// login; a server that asks for another scheme gets it only when it asks.
+quint8 TDownloadHTTPFile::LoginSchemeAtOnce(const TURL &url) const
+{
+    if (!url.HasUserInfo || url.User.isEmpty())
+        return 0;
+    const TLoginChallenge &known = Flags.LoginChallenge;
+    if (known.Scheme != 0 && SameOrigin(known.Origin, url))
+        return known.Scheme == 1 ? 1 : 0;
+    return loginGivenFor(url) ? 1 : 0;
+}
+
+// The download's own login on its own origin, the login window's answer on the origin that asked, or the
+// login of a site rule that covers url itself.
+bool TDownloadHTTPFile::loginGivenFor(const TURL &url) const
+{
+    if (Owner && Owner->LoginGivenFor(url))
+        return true;
+    if (!SiteRules || !SiteRules->LoginForURL(url.URL))
+        return false;
+    const std::optional<TSiteLogin> rule =
+        SiteRuleLoginFor(SiteRules, url, HTTPOwner ? HTTPOwner->GetURL() : QString());
+    return rule && rule->User == url.User && rule->Password == url.Password;
+}
+
 void TDownloadHTTPFile::Stop(bool requeue)
 {
     const THandlerScope scope(*this);

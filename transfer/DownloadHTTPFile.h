@@ -48,6 +48,7 @@ public:
     QByteArray PostData() const override { return TDownloadFile::PostData.toUtf8(); }
     const THTTPAnswerFlags &AnswerFlags() const override { return Flags; }
     qint32 &DigestNonceCounter() override { return DigestNonceCount; }
+    quint8 LoginSchemeAtOnce(const TURL &url) const override;
     void ApplyRefererRules(const QString &url, QString &referer) override;
     qint32 AnalyzeResponse(qint32 slot, const QByteArray &header, qint64 position) override;
     qint32 TLSVersionIndex() const override { return tlsVersionIndex; }
@@ -83,6 +84,7 @@ private:
     void takeCookies();
     void takeVideoUserAgent();
     void takeSiteRuleLogin();
+    bool loginGivenFor(const TURL &url) const;
     bool waitForDialUp();
     QString sectionCookie() const;
     QString sectionReferer() const;

@@ -704,6 +704,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
     }
     parts.GzipRangeProbe = owner->AnswerFlags().GzipRangeProbe;
     parts.NoCache = UseProxy ? Proxy->NoCache : owner->NotUseHTTPCache();
+    takeLoginScheme();
     if (NTLM.Active && !NTLM.ForProxy) {
         parts.Authorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.KeepAlive = NTLM.Step == 1;
@@ -719,6 +720,20 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.ProxyAuthorization = QStringLiteral("Basic ") + BasicCredentials(Proxy->User, Proxy->Password);
     }
     return BuildHTTPRequest(parts, refused);
+}
+
+// What a server asked for goes to no other origin, and a login known for this one goes with the first
+// request at once: the server never refuses a login it was not offered.
+void TDownloadHTTPSection::takeLoginScheme()
+{
+    if (!requestedOrigin.Host.isEmpty() && !SameOrigin(requestedOrigin, *URL)) {
+        AuthScheme = 0;
+        DigestChallenge.clear();
+        DigestEntityText.clear();
+    }
+    requestedOrigin = *URL;
+    if (AuthScheme == 0)
+        AuthScheme = owner->LoginSchemeAtOnce(*URL);
 }
 
 QString TDownloadHTTPSection::refererToSend() const

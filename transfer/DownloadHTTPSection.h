@@ -43,6 +43,9 @@ public:
     virtual const THTTPAnswerFlags &AnswerFlags() const = 0;
     // The transfer's Digest nonce count: each answer with a qop counts it on.
     virtual qint32 &DigestNonceCounter() = 0;
+    // The scheme the first request of a connection to url offers url's login in before any server asks
+    // (1 Basic), or 0: not there.
+    virtual quint8 LoginSchemeAtOnce(const TURL &url) const = 0;
     // The user's referer rules for url; referer comes in as the preset and stays without a rule.
     virtual void ApplyRefererRules(const QString &url, QString &referer) = 0;
     // Decides on a complete response header; the code the section acts on.
@@ -148,6 +151,7 @@ private:
     bool answerEnded();
     void SendRequest();
     QByteArray BuildRequest(QString &refused);
+    void takeLoginScheme();
     QString refererToSend() const;
     QString BuildDigestResponse(const QString &challenge);
     QString buildNTLMMessage();
@@ -175,6 +179,7 @@ private:
     QString UserAgent;
     QString Cookie;
     QString Referer;
+    TURL requestedOrigin{QString()}; // of the last request: AuthScheme answers its server
     QString connectHost; // the server or proxy of the current connection
     qint32 connectPort = 0;
     qint64 answerEnd = -1;   // file offset where the current answer's body ends, -1 while unknown

@@ -120,6 +120,7 @@ private:
     qint32 redirectNotFollowed(const QString &targetURL, const QString &reason);
     qint32 authentication();
     void noteChallengeScheme();
+    bool loginStillDue(quint8 offered) const;
     QString realmText() const;
     bool trySiteRuleLogin();
     qint32 ntlmStart();
@@ -754,9 +755,9 @@ qint32 Analysis::authentication()
         return ntlmProxyFailed();
     if (ntlm.Active)
         return loginFailed(QString());
-    // The URL's own login counts only before the server named a scheme: a second 401 means it was refused.
-    const bool loginKnown = target.CurrentURL().HasUserInfo && section.AuthScheme == 0;
+    const quint8 offered = section.AuthScheme;
     noteChallengeScheme();
+    const bool loginKnown = target.CurrentURL().HasUserInfo && loginStillDue(offered);
     if (!loginKnown && trySiteRuleLogin())
         return 401;
     if (H.Text.contains("Authenticate: NTLM"_L1))
@@ -769,14 +770,25 @@ qint32 Analysis::authentication()
 void Analysis::noteChallengeScheme()
 {
     section.AuthScheme = 1;
-    if (!H.Has("www-authenticate: digest"_L1) && !H.Has("www-authenticate:digest"_L1))
-        return;
-    section.AuthScheme = 2;
-    if (H.Has("digest "_L1)) {
-        section.DigestChallenge = H.RestOfLineAfter("digest "_L1);
-        const qsizetype firstEnd = H.Text.indexOf(H.LineBreak);
-        section.DigestEntityText = firstEnd < 0 ? QString() : H.Text.mid(firstEnd + H.LineBreak.size());
+    if (H.Has("www-authenticate: digest"_L1) || H.Has("www-authenticate:digest"_L1)) {
+        section.AuthScheme = 2;
+        if (H.Has("digest "_L1)) {
+            section.DigestChallenge = H.RestOfLineAfter("digest "_L1);
+            const qsizetype firstEnd = H.Text.indexOf(H.LineBreak);
+            section.DigestEntityText = firstEnd < 0 ? QString() : H.Text.mid(firstEnd + H.LineBreak.size());
+        }
     }
+    if (H.Status != 401)
+        return;
+    const bool ntlmAlone = H.Text.contains("Authenticate: NTLM"_L1) && !H.Has("www-authenticate: basic"_L1);
+    flags.LoginChallenge = {target.CurrentURL(), ntlmAlone ? quint8(3) : section.AuthScheme};
+}
+
+// Whether the login, offered in the scheme given, goes again in the one the server asks for now: it was
+// not offered yet, or only in Basic to a server that asks for Digest. Offered as asked, it was refused.
+bool Analysis::loginStillDue(quint8 offered) const
+{
+    return offered == 0 || (offered == 1 && section.AuthScheme == 2);
 }
 
 QString Analysis::realmText() const
@@ -857,9 +869,10 @@ qint32 Analysis::loginFailed(const QString &realm)
     fail(u"Authorization failed"_s, {ShownReasonText::LoginRefused, {}});
     if (errorIgnoring())
         return AnswerCodes::IgnoreError;
+    // Told before the stop, which lets the queue start the server's next download.
+    record.AskForRefusedLogin(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realm,
+                              target.CurrentURL());
     target.StopWithError();
-    record.ShowLoginDialog(text(TLanguageSection::OtherForms, LoginNeededText) + u' ' + realm,
-                           target.CurrentURL().Host);
     return AnswerCodes::LoginFailed;
 }
 

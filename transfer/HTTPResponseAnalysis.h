@@ -7,13 +7,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "foundation/URL.h"
 #include "transfer/HTTPResponseHeader.h"
 #include "transfer/SiteRules.h"
 #include "transfer/TransferTypes.h"
 
 class IDownloadHistory;
 class IHTTPTransferOwner;
-class TURL;
 
 // Codes of the analysis beside the HTTP status codes.
 namespace AnswerCodes {
@@ -28,6 +28,13 @@ inline constexpr qint32 NTLMStep = 407;       // the section sends the next NTLM
 
 // Followed redirects in a row, without an accepted answer between them, before the download fails.
 inline constexpr qint32 MaxRedirects = 20;
+
+// The login scheme a server asked for, for the first request of every further connection to its origin.
+struct TLoginChallenge
+{
+    TURL Origin{QString()};
+    quint8 Scheme = 0; // 0 none, 1 Basic, 2 Digest, 3 NTLM alone
+};
 
 // The transfer's fields that answers change; they live as long as the transfer object.
 struct THTTPAnswerFlags
@@ -44,6 +51,7 @@ struct THTTPAnswerFlags
     bool CookieOriginSecure = false; // set over https: never sent over plain http
     QString VideoUserAgent;
     qint32 RedirectsInRow = 0;
+    TLoginChallenge LoginChallenge; // of the last server that asked for a login
 };
 
 // The NTLM exchange of one section's connection.

@@ -51,8 +51,9 @@ public:
     // The record's part in the queue and the user's answers.
     virtual void HoldScheduler(bool release) = 0;
     virtual void ChangeURL(const QString &url) = 0;
-    // The login window, for the host whose refusal asks for the login.
-    virtual void ShowLoginDialog(const QString &message, const QString &askedBy) = 0;
+    // The server of refused's address refused the login refused carries (none without user information):
+    // the user is asked for one, unless another download already asks about the same refusal.
+    virtual void AskForRefusedLogin(const QString &message, const TURL &refused) = 0;
     // The record's address becomes url (a folder that held one file goes on with it).
     virtual void SetURL(const QString &url) = 0;
     // FTP folders: the download folder of their entries, and adding the entries as downloads.

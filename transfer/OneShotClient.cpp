@@ -7,6 +7,7 @@
 
 #include "foundation/URL.h"
 #include "transfer/AnswerFraming.h"
+#include "transfer/HTTPAuthentication.h"
 #include "transfer/HTTPRequest.h"
 
 namespace {
@@ -81,15 +82,19 @@ QString tag(const char *key, const QString &value)
 
 // The address with its login as the downloads read it (a blank or an escape in the password included),
 // so the server gets the whole login or none.
-QUrl oneShotTarget(const QString &address)
+QUrl oneShotTarget(const TURL &parsed)
 {
-    QUrl target(URLWithoutUserInfo(address));
-    const TURL parsed(address);
+    QUrl target(URLWithoutUserInfo(parsed.URL));
     if (parsed.HasUserInfo && !parsed.User.isEmpty()) {
         target.setUserName(parsed.User, QUrl::DecodedMode);
         target.setPassword(parsed.Password, QUrl::DecodedMode);
     }
     return target;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return SameOrigin(TURL(a.toString(QUrl::RemoveUserInfo)), TURL(b.toString(QUrl::RemoveUserInfo)));
 }
 
 } // namespace
@@ -101,7 +106,13 @@ bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &
     if (!proxy || !headerTextsSafe(setup, refused))
         return false;
     manager.setProxy(*proxy);
-    request = QNetworkRequest(oneShotTarget(setup.URL));
+    const TURL parsed(setup.URL);
+    request = QNetworkRequest(oneShotTarget(parsed));
+    // The address's login goes with the first request: its server never refuses a login it was not
+    // offered. The client answers a server that asks for another scheme with it.
+    if (parsed.HasUserInfo && !parsed.User.isEmpty())
+        request.setRawHeader("Authorization",
+                             "Basic " + BasicCredentials(parsed.User, parsed.Password).toLatin1());
     // Bodies must arrive as the server stores them.
     request.setRawHeader("Accept-Encoding", "identity");
     // The referer goes to this server and to any it redirects to: never with a login.
@@ -138,6 +149,8 @@ std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, 
     next.setUrl(target);
     if (!SameHost(previous.url().host(), target.host()))
         next.setRawHeader("Cookie", QByteArray());
+    if (!sameOrigin(previous.url(), target))
+        next.setRawHeader("Authorization", QByteArray());
     return next;
 }
 

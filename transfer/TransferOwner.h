@@ -110,6 +110,9 @@ public:
     // The login url takes from the download: its own login on its own host; an address on another host
     // keeps only the login its own text names (a site rule or the login window may add one later).
     virtual void ApplyOwnLogin(TURL &url) const = 0;
+    // Whether url's login is one the user gave for url's origin (scheme, host and port): the download's own
+    // on its own address's origin, or the login window's answer on the origin that asked for it.
+    virtual bool LoginGivenFor(const TURL &url) const = 0;
 
     // Completion.
     virtual bool IsYtdlPending() const = 0;

@@ -30,7 +30,10 @@ PeerOptions webOptions()
     options.extraConfig = "access_log @DIR@/access.log combined;\n"
                           "location /noranges/ { alias @DIR@/www/; max_ranges 0; }\n"
                           "location = /get { return 301 /files/archive%20one.zip; }\n"
-                          "location = /get-missing { return 301 /files/none.zip; }\n";
+                          "location = /get-missing { return 301 /files/none.zip; }\n"
+                          "location /protected/ { alias @DIR@/www/; auth_basic \"files\"; "
+                          "auth_basic_user_file @DIR@/www/users; }\n"
+                          "location = /protected-away { return 302 http://localhost:@PORT@/s1025.bin; }\n";
     return options;
 }
 
@@ -54,6 +57,7 @@ protected:
         web.writeDocument(u"s1024.bin"_s, QByteArray(1024, 'a'));
         web.writeDocument(u"s1025.bin"_s, QByteArray(1025, 'b'));
         web.writeDocument(u"files/archive one.zip"_s, QByteArray(5000, 'z'));
+        web.writeDocument(u"users"_s, "ann:{PLAIN}secret\n");
     }
     QString at(const QString &path) const { return u"http://127.0.0.1:%1/"_s.arg(web.port()) + path; }
     void open(const QString &url)
@@ -299,5 +303,29 @@ TEST_F(FileInfoProbeTest, AnAddressTheVideoToolResolvesIsProbedOnlyWhileTheVideo
         EXPECT_EQ(form.ProbeRunning, !on);
         awaitProbe();
         EXPECT_EQ(form.SizeLabel->isVisible(), !on);
+    }
+}
+
+// The address's login goes with the probe's first request, so the server refuses nothing; a redirect to
+// another origin takes it no further.
+TEST_F(FileInfoProbeTest, TheProbeSendsTheAddressesLoginAtOnceAndOnlyToItsOrigin)
+{
+    ASSERT_TRUE(web.started());
+    const QString login = u"http://ann:secret@127.0.0.1:%1/"_s.arg(web.port());
+    open(login + u"protected/s1025.bin"_s);
+    awaitProbe();
+    EXPECT_TRUE(form.SizeLabel->isVisible());
+    open(login + u"protected-away"_s);
+    awaitProbe();
+    EXPECT_TRUE(form.SizeLabel->isVisible());
+
+    const QByteArray log = web.accessLog();
+    EXPECT_TRUE(log.contains("- ann [") && log.contains("\"HEAD /protected/s1025.bin HTTP/1.1\" 200 "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("\" 401 ")) << log.toStdString();
+    for (const QByteArray &line : log.split('\n')) {
+        if (line.contains("\"HEAD /s1025.bin ")) {
+            EXPECT_TRUE(line.contains(" - - [")) << line.toStdString();
+        }
     }
 }

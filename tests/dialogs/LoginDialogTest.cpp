@@ -257,7 +257,7 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
     ASSERT_FALSE(window.isNull()) << "closing only hides the window";
 
     // A redirect target that refuses is asked about itself, never offered the download's own login.
-    record->ShowLoginDialog(QStringLiteral("second"), QStringLiteral("mirror.example"));
+    record->AskForRefusedLogin(QStringLiteral("second"), TURL(QStringLiteral("http://mirror.example/f.zip")));
     EXPECT_EQ(record->LoginDialog.get(), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->InfoLabel->text(), QStringLiteral("second"));
@@ -267,6 +267,32 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
 
     record.reset();
     EXPECT_TRUE(window.isNull());
+}
+
+// Minimised by the window system, alone or with the window it stays over, the window still waits for its
+// answer and counts down only while it is on the screen; closing it is the answer that declines.
+TEST(LoginDialogProgram, MinimisedWithItsOwnerTheWindowStillWaitsForItsAnswer)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    TDownloadFileData record(0, nullptr, &windows.mainForm().Options(), false);
+    record.SetURL(QStringLiteral("ftp://files.example/pub/f.zip"));
+    record.ShowLoginDialog(QString());
+    auto *window = dynamic_cast<TLoginDialogForm *>(record.LoginDialog.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(record.LoginAwaited);
+
+    // As the window manager minimises it: the window system's own hide.
+    window->showMinimized();
+    EXPECT_TRUE(record.LoginAwaited);
+    EXPECT_FALSE(record.LoginDeclined);
+    EXPECT_FALSE(window->CloseTimer->isActive());
+    window->showNormal();
+    EXPECT_TRUE(window->CloseTimer->isActive());
+
+    window->close();
+    EXPECT_FALSE(record.LoginAwaited);
+    EXPECT_TRUE(record.LoginDeclined);
 }
 
 // A download of the site explorer's asks over the explorer's window, any other over the main window.

@@ -255,14 +255,14 @@ TEST_F(HostChangePeers, TheLoginWindowsAnswerIsForTheHostThatAsked)
         SCOPED_TRACE(asSiteRule ? "saved as a site rule" : "for this download");
         rules.Items.clear();
         services.Dialogs.Calls.clear();
-        // A login goes only in answer to the server's challenge, which each run meets once.
+        // The server asks once; the login typed for it then goes with the next run's first request there.
         const ServerScript challenge =
             ServerScript()
                 .expectRequest()
                 .write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
                        "realm=\"f\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                 .close();
-        ScriptedServer elsewhere({challenge, challenge, ServerScript().expectRequest().serve(body).close()});
+        ScriptedServer elsewhere({challenge, ServerScript().expectRequest().serve(body).close()});
         const QString elsewhereHost = QStringLiteral("localhost:%1").arg(elsewhere.port());
         ScriptedServer site(ServerScript().expectRequest().write(
             redirectTo(QStringLiteral("http://") + elsewhereHost + QStringLiteral("/file.bin"))));
@@ -276,8 +276,8 @@ TEST_F(HostChangePeers, TheLoginWindowsAnswerIsForTheHostThatAsked)
         ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
         ASSERT_EQ(record.State, StateDownloaded) << logText(record);
         EXPECT_TRUE(fileContent(record.FileName) == body);
-        ASSERT_EQ(elsewhere.connectionCount(), 3);
-        EXPECT_TRUE(elsewhere.received(2).contains(annsLogin)) << elsewhere.received(2).toStdString();
+        ASSERT_EQ(elsewhere.connectionCount(), 2);
+        EXPECT_TRUE(elsewhere.received(1).contains(annsLogin)) << elsewhere.received(1).toStdString();
         EXPECT_FALSE(everythingReceived(site).contains("Authorization"))
             << everythingReceived(site).toStdString();
         EXPECT_TRUE(record.User.isEmpty()) << "the download's own host never asked";

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int explorerLoginBoundMs = 60000;
+// Long enough for several ticks of the host's queue.
+constexpr int explorerQueueTicksMs = 1500;
 
 TLoginDialogForm *shownExplorerLoginWindow(const TMainHost &host)
 {
@@ -25,6 +27,73 @@ TLoginDialogForm *shownExplorerLoginWindow(const TMainHost &host)
     auto *window = job ? dynamic_cast<TLoginDialogForm *>(job->Record().LoginDialog.get()) : nullptr;
     return window && window->isVisible() ? window : nullptr;
 }
+
+// The explorer opened on the scripted FTP server's root with a wrong password while the folder "inner/"
+// waits behind it, up to the login window of the refusal.
+class RefusedExplorerHost
+{
+public:
+    explicit RefusedExplorerHost(TMainForm &form) : form(form)
+    {
+        TProgrammOptions &options = form.Options();
+        options.AttemptPause = 0;
+        options.UseFTPPASVMode = true;
+        options.MaxNumberRestartAttemptFTPExp = 1;
+    }
+    ~RefusedExplorerHost()
+    {
+        if (explorer)
+            explorer->close();
+        form.Explorer->CloseSiteExplorer();
+    }
+
+    ::testing::AssertionResult open()
+    {
+        if (!ftp.started())
+            return ftp.started();
+        ftp.writeDocument(QStringLiteral("top.txt"), "top");
+        ftp.writeDocument(QStringLiteral("inner/kept.txt"), "kept");
+        const QString server = QStringLiteral("ftp://%1:wrong@127.0.0.1:%2/").arg(user).arg(ftp.port());
+        form.Explorer->FTPExplorerActionExecute();
+        explorer = dynamic_cast<TSiteExplorerForm *>(form.Explorer->SiteExplorerForm.get());
+        if (!explorer)
+            return ::testing::AssertionFailure() << "no explorer";
+        explorer->OpenURL(server, {}, {});
+        explorer->OpenURL(server + QStringLiteral("inner/"), {}, {});
+        host = explorer->FindHost(server);
+        if (!host)
+            return ::testing::AssertionFailure() << "no host";
+        root = host->FindOrAddPath(QString());
+        inner = host->FindOrAddPath(QStringLiteral("/inner/"));
+        if (!waitUntil([&] { return shownExplorerLoginWindow(*host) != nullptr; }, explorerLoginBoundMs))
+            return ::testing::AssertionFailure() << "no login window\n" << serverLog().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    TLoginDialogForm &window() const { return *shownExplorerLoginWindow(*host); }
+    QByteArray serverLog() const { return ftp.logFile(QStringLiteral("scriptedftpd.log")); }
+    // OK with the right password, not kept for the server.
+    void answer() const
+    {
+        TLoginDialogForm &shown = window();
+        shown.UserEdit->setText(user);
+        shown.PasswordEdit->setText(QString::fromLatin1(PeerServer::ftpPassword));
+        shown.AddToSiteListCheckBox->setChecked(false);
+        shown.OkSpeedButton->click();
+    }
+    bool bothListed() const
+    {
+        return waitUntil([&] { return root->ListState() == lsListed && inner->ListState() == lsListed; },
+                         explorerLoginBoundMs);
+    }
+
+    const QString user = QString::fromLatin1(PeerServer::ftpUser);
+    TMainForm &form;
+    PeerServer ftp{PeerServer::ScriptedFtp};
+    TSiteExplorerForm *explorer = nullptr;
+    TMainHost *host = nullptr;
+    TFileFolder *root = nullptr;
+    TFileFolder *inner = nullptr;
+};
 
 } // namespace
 
@@ -34,57 +103,46 @@ TLoginDialogForm *shownExplorerLoginWindow(const TMainHost &host)
 TEST(ExplorerLoginWindow, ARefusedLoginHoldsTheHostsQueueUntilTheUserAnswersTheWindowThatNamesTheUser)
 {
     CreatedForm created;
-    TMainForm &form = created.form();
-    TProgrammOptions &options = form.Options();
-    options.AttemptPause = 0;
-    options.UseFTPPASVMode = true;
-    options.MaxNumberRestartAttemptFTPExp = 1;
-    const QString user = QString::fromLatin1(PeerServer::ftpUser);
     for (const bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "OK" : "Escape");
-        PeerServer ftp(PeerServer::ScriptedFtp);
-        ASSERT_TRUE(ftp.started());
-        ftp.writeDocument(QStringLiteral("top.txt"), "top");
-        ftp.writeDocument(QStringLiteral("inner/kept.txt"), "kept");
-        const auto serverLog = [&ftp] { return ftp.logFile(QStringLiteral("scriptedftpd.log")); };
-        const QString server = QStringLiteral("ftp://%1:wrong@127.0.0.1:%2/").arg(user).arg(ftp.port());
-
-        form.Explorer->FTPExplorerActionExecute();
-        auto *explorer = dynamic_cast<TSiteExplorerForm *>(form.Explorer->SiteExplorerForm.get());
-        ASSERT_TRUE(explorer);
-        explorer->OpenURL(server, {}, {});
-        explorer->OpenURL(server + QStringLiteral("inner/"), {}, {});
-        TMainHost *host = explorer->FindHost(server);
-        ASSERT_TRUE(host);
-        TFileFolder *root = host->FindOrAddPath(QString());
-        TFileFolder *inner = host->FindOrAddPath(QStringLiteral("/inner/"));
-
-        ASSERT_TRUE(waitUntil([&] { return shownExplorerLoginWindow(*host) != nullptr; }, explorerLoginBoundMs))
-            << serverLog().toStdString();
-        TLoginDialogForm &window = *shownExplorerLoginWindow(*host);
-        EXPECT_EQ(window.UserEdit->text(), user) << "the address names the user";
+        RefusedExplorerHost session(created.form());
+        ASSERT_TRUE(session.open());
+        TLoginDialogForm &window = session.window();
+        EXPECT_EQ(window.UserEdit->text(), session.user) << "the address names the user";
         // Time for the queue's ticks, which must send nothing while the window waits.
-        QTest::qWait(1500);
-        EXPECT_EQ(serverLog().count("<- USER"), 1) << serverLog().toStdString();
-        EXPECT_EQ(inner->ListState(), lsNotListed);
+        QTest::qWait(explorerQueueTicksMs);
+        EXPECT_EQ(session.serverLog().count("<- USER"), 1) << session.serverLog().toStdString();
+        EXPECT_EQ(session.inner->ListState(), lsNotListed);
 
         if (answered) {
-            window.UserEdit->setText(user);
-            window.PasswordEdit->setText(QString::fromLatin1(PeerServer::ftpPassword));
-            window.AddToSiteListCheckBox->setChecked(false);
-            window.OkSpeedButton->click();
-            EXPECT_TRUE(waitUntil([&] { return root->ListState() == lsListed && inner->ListState() == lsListed; },
-                                  explorerLoginBoundMs))
-                << serverLog().toStdString();
-            EXPECT_TRUE(inner->FindChild(QStringLiteral("kept.txt")));
+            session.answer();
+            EXPECT_TRUE(session.bothListed()) << session.serverLog().toStdString();
+            EXPECT_TRUE(session.inner->FindChild(QStringLiteral("kept.txt")));
         } else {
             QTest::keyClick(&window, Qt::Key_Escape);
             EXPECT_FALSE(window.isVisible());
-            QTest::qWait(1500);
-            EXPECT_EQ(inner->ListState(), lsNotListed);
+            QTest::qWait(explorerQueueTicksMs);
+            EXPECT_EQ(session.inner->ListState(), lsNotListed);
         }
-        EXPECT_EQ(serverLog().count("USER 'tester' failed login"), 1) << serverLog().toStdString();
-        explorer->close();
-        form.Explorer->CloseSiteExplorer();
+        EXPECT_EQ(session.serverLog().count("USER 'tester' failed login"), 1)
+            << session.serverLog().toStdString();
     }
+}
+
+// The explorer minimised, its login window with it, while a folder waits behind the refused root: the
+// question stays open, and OK after the restore lists both folders.
+TEST(ExplorerLoginWindow, AWindowMinimisedWithTheExplorerKeepsTheWaitingFoldersForItsAnswer)
+{
+    CreatedForm created;
+    RefusedExplorerHost session(created.form());
+    ASSERT_TRUE(session.open());
+    TLoginDialogForm &window = session.window();
+    session.explorer->showMinimized();
+    window.showMinimized();
+    QTest::qWait(explorerQueueTicksMs);
+    session.explorer->showNormal();
+    window.showNormal();
+    session.answer();
+    EXPECT_TRUE(session.bothListed()) << session.serverLog().toStdString();
+    EXPECT_TRUE(session.inner->FindChild(QStringLiteral("kept.txt")));
 }

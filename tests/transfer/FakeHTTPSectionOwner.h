@@ -82,6 +82,7 @@ public:
     QByteArray PostData() const override { return postData; }
     const THTTPAnswerFlags &AnswerFlags() const override { return flags; }
     qint32 &DigestNonceCounter() override { return digestNonceCount; }
+    quint8 LoginSchemeAtOnce(const TURL &) const override { return 0; }
     QString GetLogonUserName() const override { return logonUser; }
     QString GetLogonDomain() const override { return logonDomain; }
     QString GetRecordURL() const override { return {}; }

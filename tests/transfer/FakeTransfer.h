@@ -112,6 +112,7 @@ public:
     void SwitchURL(const QString &) override {}
     bool IsOwnHost(const QString &) const override { return true; }
     void ApplyOwnLogin(TURL &) const override {}
+    bool LoginGivenFor(const TURL &) const override { return false; }
     void SetPendingFileName(const QString &name) override { pendingFileName = name; }
     void TakePendingFile() override { fileName = std::exchange(pendingFileName, QString()); }
     void SetFileName(const QString &path) override { fileName = path; }

@@ -454,9 +454,54 @@ TEST_F(HTTPDownloadEndToEnd, ASiteRuleLoginGoesOnlyToTheSiteItNames)
         start(url, nullptr,
               route == HttpsRecordNowOnPlainHttp ? QString(url).replace("http:", "https:") : QString());
         runToEnd();
-        const QByteArray sent = everythingReceived(site) + everythingReceived(elsewhere);
-        EXPECT_EQ(sent.contains(annsLogin), loginDue) << sent.toStdString();
+        // The site the rule names has it from the first request on, unless the download began on https.
+        EXPECT_EQ(everythingReceived(site).contains(annsLogin), route != HttpsRecordNowOnPlainHttp)
+            << everythingReceived(site).toStdString();
+        EXPECT_FALSE(everythingReceived(elsewhere).contains(annsLogin))
+            << everythingReceived(elsewhere).toStdString();
         EXPECT_EQ(transfer->GetState(), loginDue ? Downloaded : Error) << logText();
+        transfer.reset();
+    }
+}
+
+// The download's own login goes with the first request to the origin it was given for, before any server
+// asks, and to a redirect target on that origin; another port of the same host hears of it only if it asks.
+TEST_F(HTTPDownloadEndToEnd, AGivenLoginGoesAtOnceOnlyToTheOriginItWasGivenFor)
+{
+    const QByteArray body = randomBody(5000);
+    enum OriginRoute
+    {
+        NoRedirect,
+        RedirectWithinTheOrigin,
+        RedirectToAnotherPort
+    };
+    for (const OriginRoute route : {NoRedirect, RedirectWithinTheOrigin, RedirectToAnotherPort}) {
+        SCOPED_TRACE(route);
+        ScriptedServer otherPort(ServerScript().expectRequest().serve(body).close());
+        const QByteArray firstAnswer =
+            route == RedirectWithinTheOrigin ? redirectTo(QStringLiteral("/pub/file.bin"))
+            : route == RedirectToAnotherPort
+                ? redirectTo(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(otherPort.port()))
+                : QByteArray();
+        QList<ServerScript> scripts;
+        if (!firstAnswer.isEmpty())
+            scripts << ServerScript().expectRequest().write(firstAnswer).close();
+        if (route != RedirectToAnotherPort)
+            scripts << ServerScript().expectRequest().serve(body).close();
+        ScriptedServer site(scripts);
+
+        // As the add window hands a login over.
+        record.UseLogin = LoginGiven;
+        record.User = QStringLiteral("ann");
+        record.Password = QStringLiteral("secret");
+        start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(site.port()));
+        runToEnd();
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        ASSERT_EQ(site.connectionCount(), int(scripts.size()));
+        for (int connection = 0; connection < int(scripts.size()); ++connection)
+            EXPECT_TRUE(site.received(connection).contains(annsLogin))
+                << site.received(connection).toStdString();
+        EXPECT_FALSE(otherPort.received(0).contains("Authorization")) << otherPort.received(0).toStdString();
         transfer.reset();
     }
 }
@@ -476,8 +521,7 @@ TEST_F(HTTPDownloadEndToEnd, AProxyGetsTheAddressWithoutLoginOrFragment)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         record.LogList.Clear();
-        ScriptedServer proxyServer({ServerScript().expectRequest().write(loginWanted).close(),
-                                    ServerScript().expectRequest().serve(body).close()});
+        ScriptedServer proxyServer(ServerScript().expectRequest().serve(body).close());
         TProxySettings proxy;
         proxy.Host = QStringLiteral("127.0.0.1");
         proxy.Port = proxyServer.port();
@@ -487,8 +531,7 @@ TEST_F(HTTPDownloadEndToEnd, AProxyGetsTheAddressWithoutLoginOrFragment)
         EXPECT_TRUE(proxyServer.received(0).startsWith(c.requestLine))
             << proxyServer.received(0).toStdString();
         // The login goes where it goes without a proxy: in the Authorization line.
-        EXPECT_TRUE(proxyServer.received(1).startsWith(c.requestLine));
-        EXPECT_TRUE(proxyServer.received(1).contains(annsLogin));
+        EXPECT_TRUE(proxyServer.received(0).contains(annsLogin));
         for (const TLogItem &item : record.LogList.Items)
             EXPECT_FALSE(item.Text.contains(u"secret")) << item.Text.toStdString();
         transfer.reset();
@@ -1509,7 +1552,7 @@ TEST_F(HTTPDownloadEndToEnd, AnNTLMServerGetsBothStepsOnOneConnectionAndARefusal
                                            QStringLiteral("ann"), QStringLiteral("secret"),
                                            QByteArray::fromHex("0123456789abcdef"), false)
                       .toLatin1());
-    EXPECT_FALSE(everythingReceived(server).contains("Basic")) << "no Basic line while the exchange runs";
+    EXPECT_FALSE(exchange.contains("Basic")) << "no Basic line while the exchange runs";
 }
 
 TEST_F(HTTPDownloadEndToEnd, AnNTLMAnswerWithoutItsChallengeEndsTheExchange)
@@ -1613,12 +1656,12 @@ TEST_F(HTTPDownloadEndToEnd, RefusalsWithChunkedBodiesOnAnOpenConnection)
          std::nullopt,
          2,
          {authenticate}},
-        {"Basic",
-         {ServerScript().expectRequest().write(chunkedRefusal(false, "Basic realm=\"files\"")),
+        {"Digest after Basic",
+         {ServerScript().expectRequest().write(chunkedRefusal(false, "Digest realm=\"files\", nonce=\"n1\"")),
           ServerScript().expectRequest().serve(body)},
          std::nullopt,
          2,
-         {annsLogin}},
+         {"Authorization: Digest username=\"ann\""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,126 @@
+// A refused login holds the downloads that would send it to its server until the user answers the one
+// login window that asks about it, and the answer goes to all of them.
+#include <utility>
+
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/AppContext.h"
+#include "services/MainWindowServices.h"
+#include "transfer/HTTPResponseAnalysis.h"
+#include "transfer/ShownReasons.h"
+
+bool TServerLogin::operator==(const TServerLogin &other) const
+{
+    return SameOrigin(Origin, other.Origin) && User == other.User && Password == other.Password;
+}
+
+TServerLogin ServerLoginOf(const TURL &url)
+{
+    return url.HasUserInfo ? TServerLogin{url, url.User, url.Password} : TServerLogin{url, {}, {}};
+}
+
+// --- The download ---
+
+TServerLogin TDownloadFileData::LoginToSend() const
+{
+    TURL url(OwnURL());
+    if (UseLogin >= 1) {
+        url.HasUserInfo = true;
+        url.User = User;
+        url.Password = Password;
+    }
+    if (!url.HasUserInfo) {
+        IMainWindowServices *window = AppMainWindow();
+        if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, OwnURL())) {
+            url.HasUserInfo = true;
+            url.User = rule->User;
+            url.Password = rule->Password;
+        }
+    }
+    return ServerLoginOf(url);
+}
+
+bool TDownloadFileData::LoginGivenFor(const TURL &url) const
+{
+    if (!url.HasUserInfo)
+        return false;
+    const TServerLogin sent = ServerLoginOf(url);
+    return sent == LoginToSend() || (OtherHostLogin && sent == *OtherHostLogin);
+}
+
+void TDownloadFileData::AskForRefusedLogin(const QString &Message, const TURL &Refused)
+{
+    RefusedLogin = ServerLoginOf(Refused);
+    // Another download's window asks about this very refusal: its answer serves this download too.
+    if (!LoginAwaited && List && List->UnansweredLogins().contains(*RefusedLogin))
+        return;
+    ShowLoginDialog(Message);
+}
+
+void TDownloadFileData::DeclineLogin()
+{
+    LoginDeclined = std::exchange(LoginAwaited, false);
+    if (!LoginDeclined || !RefusedLogin)
+        return;
+    const TServerLogin asked = *std::exchange(RefusedLogin, std::nullopt);
+    if (List)
+        answerWaitingDownloads(asked, List->WaitingForLoginAnswer(asked, *this), nullptr);
+}
+
+// Answer null: the question was closed unanswered. The queue waits until every one has the answer, or it
+// would start those still waiting with the refused login.
+void TDownloadFileData::answerWaitingDownloads(const TServerLogin &Asked, const QList<qint32> &IDs,
+                                               const TSiteLogin *Answer)
+{
+    if (!List || IDs.isEmpty())
+        return;
+    HoldScheduler(false);
+    for (const qint32 id : IDs) {
+        if (TDownloadFileData *other = List->FindByID(id))
+            other->takeAnswerOfAnother(Asked, Answer);
+    }
+    HoldScheduler(true);
+}
+
+// A download refused meanwhile starts again with the login typed; one that waited in the queue goes on
+// waiting with it, or, when the window closed unanswered, ends as its server would have ended it.
+void TDownloadFileData::takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer)
+{
+    const bool refused = std::exchange(RefusedLogin, std::nullopt).has_value();
+    if (Answer) {
+        takeLogin(Asked.Origin, Answer->User, Answer->Password);
+        if (refused)
+            Queue(false);
+    } else if (!refused) {
+        Log(0, TLogKind::Error, QStringLiteral("Login refused: the login window closed without an answer"));
+        ShowReason({ShownReasonText::LoginRefused, {}});
+        SetState(StateError, SubStateConnecting, 0);
+    }
+}
+
+// --- The list ---
+
+QList<TServerLogin> TDownloadFileList::UnansweredLogins() const
+{
+    QList<TServerLogin> logins;
+    for (const auto &record : Items) {
+        if (record && record->LoginAwaited && record->RefusedLogin)
+            logins.append(*record->RefusedLogin);
+    }
+    return logins;
+}
+
+QList<qint32> TDownloadFileList::WaitingForLoginAnswer(const TServerLogin &Login,
+                                                       const TDownloadFileData &Asker) const
+{
+    QList<qint32> ids;
+    for (const auto &record : Items) {
+        if (!record || record.get() == &Asker)
+            continue;
+        const bool refusedMeanwhile = !record->LoginAwaited && record->RefusedLogin == Login;
+        if (refusedMeanwhile || (record->State == StateQueued && record->LoginToSend() == Login))
+            ids.append(record->ID);
+    }
+    return ids;
+}

@@ -1,0 +1,331 @@
+// Refused and known logins against servers that log every login they get, through the program's own main
+// window, queue and login window: the downloads of a server that refused a login wait for the one window's
+// answer, which serves them all; a login the user gave goes with the first request of every connection; a
+// login kept for a server stays with that server's port.
+#include <QDir>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "EventLoop.h"
+#include "PeerServer.h"
+#include "TestBytes.h"
+#include "TestFolders.h"
+#include "app/ProgramWindows.h"
+#include "dialogs/LoginDialogF.h"
+#include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
+#include "downloads/SitePasswordList.h"
+#include "foundation/ProgrammOptions.h"
+#include "transfer/DownloadFile.h"
+#include "transfer/ShownReasons.h"
+
+namespace {
+
+constexpr int loginHoldBoundMs = 60000;
+// Long enough for several of the queue's passes and for a started download to reach its server.
+constexpr int loginHoldQuietMs = 2000;
+
+const QByteArray nginxLoginLocation = "access_log @DIR@/access.log combined;\n"
+                                      "location /protected/ { alias @DIR@/www/; auth_basic \"files\"; "
+                                      "auth_basic_user_file @DIR@/www/users; limit_rate 1m; }";
+
+// A server with a named login and the log lines of the logins it refused.
+struct LoginServer
+{
+    const char *name;
+    std::function<std::unique_ptr<PeerServer>()> make;
+    QString scheme;
+    QString folder; // of the addresses that ask for the login
+    QString user;
+    QString password;
+    // What the server logged, and how many logins it refused there.
+    std::function<QByteArray(const PeerServer &)> log;
+    QByteArray refusal;
+    qsizetype refusals(const PeerServer &server) const { return log(server).count(refusal); }
+};
+
+QByteArray nginxLog(const PeerServer &web)
+{
+    return web.accessLog();
+}
+
+QByteArray proftpdLog(const PeerServer &ftp)
+{
+    return ftp.logFile(QStringLiteral("etc/logins.log"));
+}
+
+// The download's log, for a failure that needs explaining.
+std::string logOf(const TDownloadFileData &record)
+{
+    QStringList lines;
+    for (const TLogItem &item : record.LogList.Items)
+        lines << item.Text;
+    return lines.join(u'\n').toStdString();
+}
+
+const LoginServer &nginxWithLogin()
+{
+    static const LoginServer server{"HTTP 401",
+                                    [] {
+                                        PeerOptions options;
+                                        options.extraConfig = nginxLoginLocation;
+                                        auto web = std::make_unique<PeerServer>(PeerServer::Nginx, options);
+                                        web->writeDocument(QStringLiteral("users"), "ann:{PLAIN}secret\n");
+                                        return web;
+                                    },
+                                    QStringLiteral("http"),
+                                    QStringLiteral("protected/"),
+                                    QStringLiteral("ann"),
+                                    QStringLiteral("secret"),
+                                    nginxLog,
+                                    "\" 401 "};
+    return server;
+}
+
+const LoginServer &proftpdWithLogin()
+{
+    static const LoginServer server{"FTP 530",
+                                    [] {
+                                        PeerOptions options;
+                                        options.extraConfig = "ExtendedLog @DIR@/etc/logins.log AUTH";
+                                        return std::make_unique<PeerServer>(PeerServer::Proftpd, options);
+                                    },
+                                    QStringLiteral("ftp"),
+                                    QString(),
+                                    QString::fromLatin1(PeerServer::ftpUser),
+                                    QString::fromLatin1(PeerServer::ftpPassword),
+                                    proftpdLog,
+                                    "\"PASS (hidden)\" 530"};
+    return server;
+}
+
+TLoginDialogForm *shownWindowOf(const TDownloadFileData &record)
+{
+    auto *window = dynamic_cast<TLoginDialogForm *>(record.LoginDialog.get());
+    return window && window->isVisible() ? window : nullptr;
+}
+
+class LoginHoldPeers : public ::testing::Test
+{
+protected:
+    LoginHoldPeers()
+    {
+        // One download at a time, each over one connection.
+        TProgrammOptions &options = windows.mainForm().Options();
+        options.HTTPVer = QStringLiteral("HTTP/1.1");
+        options.MaxNumberSimultaneouslyDownloads = 1;
+        options.MaxNumberSections = 1;
+        useFolder(QStringLiteral("dl"));
+    }
+
+    // The folder that the downloads added next are saved in.
+    void useFolder(const QString &name)
+    {
+        saveDir = folders.root() + name + u'/';
+        QDir().mkpath(saveDir);
+    }
+
+    TDownloadFileList &list() const { return *windows.mainForm().DownloadList; }
+    TSitePasswordList &rules() const { return *windows.mainForm().SitePasswords(); }
+
+    // A download added as the add window hands over an address with a login (none when user is empty).
+    TDownloadFileData &add(const QString &url, const QString &user, const QString &password,
+                           bool paused = false)
+    {
+        TNewDownload args;
+        args.URL = url;
+        args.UseLogin = !user.isEmpty();
+        args.User = user;
+        args.Password = password;
+        args.SaveDir = saveDir;
+        args.AddPaused = paused;
+        list().AddDownload(args);
+        TDownloadFileData *added = nullptr;
+        for (const auto &record : list().Items)
+            if (record->URL == url)
+                added = record.get();
+        EXPECT_NE(added, nullptr) << url.toStdString();
+        return *added;
+    }
+
+    // The downloads whose login window is up.
+    QList<TDownloadFileData *> asking() const
+    {
+        QList<TDownloadFileData *> records;
+        for (const auto &record : list().Items)
+            if (shownWindowOf(*record))
+                records << record.get();
+        return records;
+    }
+
+    static bool completed(const TDownloadFileData &record)
+    {
+        return record.State == StateDownloaded &&
+               (!record.Transfer || !record.Transfer->IsCompletionPending());
+    }
+
+    TestFolders folders;
+    TProgramWindows windows;
+    QString saveDir;
+};
+
+} // namespace
+
+// Three files of one server with a wrong password, one download at a time: the server refuses the first,
+// and nothing more reaches it while the one login window waits. OK sends the login typed with all three,
+// which complete; Escape ends the two waiting ones as refused too.
+TEST_F(LoginHoldPeers, ARefusedLoginHoldsItsServersDownloadsUntilTheOneWindowIsAnswered)
+{
+    for (const LoginServer *kind : {&proftpdWithLogin(), &nginxWithLogin()}) {
+        for (const bool answered : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (answered ? ", OK" : ", Escape"));
+            useFolder(QString::fromLatin1(kind->name) +
+                      (answered ? QStringLiteral("-ok") : QStringLiteral("-escape")));
+            const std::unique_ptr<PeerServer> server = kind->make();
+            ASSERT_TRUE(server->started());
+            QList<TDownloadFileData *> records;
+            for (const char *name : {"one.bin", "two.bin", "three.bin"}) {
+                server->writeDocument(QLatin1String(name), PeerServer::sampleBody());
+                const QString url = QStringLiteral("%1://127.0.0.1:%2/%3%4")
+                                        .arg(kind->scheme)
+                                        .arg(server->port())
+                                        .arg(kind->folder, name);
+                records << &add(url, kind->user, QStringLiteral("wrong"));
+            }
+
+            ASSERT_TRUE(waitUntil([&] { return !asking().isEmpty(); }, loginHoldBoundMs));
+            QTest::qWait(loginHoldQuietMs);
+            EXPECT_EQ(kind->refusals(*server), 1) << kind->log(*server).toStdString();
+            EXPECT_EQ(asking().size(), 1);
+            TDownloadFileData &asker = *asking().front();
+            for (const TDownloadFileData *record : std::as_const(records)) {
+                if (record != &asker) {
+                    EXPECT_EQ(int(record->State), int(StateQueued)) << record->URL.toStdString();
+                }
+            }
+            TLoginDialogForm &window = *shownWindowOf(asker);
+            EXPECT_EQ(window.UserEdit->text(), kind->user);
+
+            if (answered) {
+                window.PasswordEdit->setText(kind->password);
+                window.AddToSiteListCheckBox->setChecked(false);
+                window.OkSpeedButton->click();
+                for (const TDownloadFileData *record : std::as_const(records)) {
+                    EXPECT_TRUE(waitUntil([&] { return completed(*record); }, loginHoldBoundMs))
+                        << int(record->State) << logOf(*record);
+                    EXPECT_TRUE(fileContent(record->FileName) == PeerServer::sampleBody());
+                }
+            } else {
+                QTest::keyClick(&window, Qt::Key_Escape);
+                for (const TDownloadFileData *record : std::as_const(records)) {
+                    EXPECT_TRUE(waitUntil([&] { return record->State == StateError; }, loginHoldBoundMs))
+                        << record->URL.toStdString() << ' ' << int(record->State);
+                    EXPECT_EQ(record->LastReason.TextID, ShownReasonText::LoginRefused);
+                }
+                QTest::qWait(loginHoldQuietMs);
+            }
+            EXPECT_EQ(kind->refusals(*server), 1);
+            EXPECT_TRUE(asking().isEmpty());
+        }
+    }
+}
+
+// A download whose login is known, asked for its size first and then fetched in several sections: every
+// request nginx logs carries the login, and none was refused.
+TEST_F(LoginHoldPeers, AKnownLoginGoesWithTheFirstRequestOfTheSizeRequestAndOfEverySection)
+{
+    TProgrammOptions &options = windows.mainForm().Options();
+    options.MaxNumberSections = 4;
+    options.MinSectionSize = 100000;
+    options.UseAutoGetSize = true;
+    const std::unique_ptr<PeerServer> web = nginxWithLogin().make();
+    ASSERT_TRUE(web->started());
+    const QByteArray body = randomBytes(3 * 1024 * 1024, 217);
+    web->writeDocument(QStringLiteral("big.bin"), body);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/protected/big.bin").arg(web->port());
+
+    TDownloadFileData &record = add(url, QStringLiteral("ann"), QStringLiteral("secret"), true);
+    ASSERT_TRUE(waitUntil([&] { return record.SizeQuery.Active == 0 && record.Size == body.size(); },
+                          loginHoldBoundMs))
+        << web->accessLog().toStdString();
+    list().StartByIDs(QString::number(record.ID) + u' ', false, false);
+    qint32 mostSections = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (record.Transfer)
+                mostSections = qMax(mostSections, record.Transfer->GetActiveSections());
+            return completed(record);
+        },
+        loginHoldBoundMs))
+        << int(record.State);
+    EXPECT_TRUE(fileContent(record.FileName) == body);
+    EXPECT_GE(mostSections, 2);
+
+    const QList<QByteArray> requests = web->accessLog().trimmed().split('\n');
+    EXPECT_GE(requests.size(), 3);
+    for (const QByteArray &request : requests)
+        EXPECT_TRUE(request.contains(" - ann [") && !request.contains("\" 401 ")) << request.toStdString();
+}
+
+// The login typed for a refused server and kept for the whole server: that server's port gets it, another
+// server of the same host, on another port, gets none and serves its file as it would to anyone.
+TEST_F(LoginHoldPeers, ALoginKeptForTheWholeServerGoesToThatServersPortOnly)
+{
+    struct Case
+    {
+        const LoginServer *kind;
+        PeerServer::Kind openKind;
+        PeerOptions openOptions;
+        std::function<QByteArray(const PeerServer &)> openLog;
+        QByteArray login; // how that log shows the login
+    };
+    PeerOptions loggingWeb;
+    loggingWeb.extraConfig = "access_log @DIR@/access.log combined;";
+    const Case cases[] = {
+        {&proftpdWithLogin(),
+         PeerServer::Vsftpd,
+         {},
+         [](const PeerServer &ftp) { return ftp.logFile(QStringLiteral("vsftpd-%1.log").arg(ftp.port())); },
+         "\"USER tester\""},
+        {&nginxWithLogin(), PeerServer::Nginx, loggingWeb, nginxLog, " - ann ["},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind->name);
+        useFolder(QString::fromLatin1(c.kind->name));
+        while (rules().GetCount() > 0)
+            rules().DeleteItem(0);
+        const std::unique_ptr<PeerServer> guarded = c.kind->make();
+        ASSERT_TRUE(guarded->started());
+        PeerServer open(c.openKind, c.openOptions);
+        ASSERT_TRUE(open.started());
+        guarded->writeDocument(QStringLiteral("kept.bin"), PeerServer::sampleBody());
+        open.writeDocument(QStringLiteral("open.bin"), "open to anyone\n");
+
+        const QString guardedURL = QStringLiteral("%1://127.0.0.1:%2/%3kept.bin")
+                                       .arg(c.kind->scheme)
+                                       .arg(guarded->port())
+                                       .arg(c.kind->folder);
+        TDownloadFileData &first = add(guardedURL, c.kind->user, QStringLiteral("wrong"));
+        ASSERT_TRUE(waitUntil([&] { return shownWindowOf(first) != nullptr; }, loginHoldBoundMs));
+        TLoginDialogForm &window = *shownWindowOf(first);
+        window.PasswordEdit->setText(c.kind->password);
+        window.AddToSiteListCheckBox->setChecked(true);
+        window.OkSpeedButton->click();
+        ASSERT_TRUE(waitUntil([&] { return completed(first); }, loginHoldBoundMs)) << logOf(first);
+        EXPECT_NE(rules().FindForURL(guardedURL), nullptr);
+
+        const QString openURL =
+            QStringLiteral("%1://127.0.0.1:%2/open.bin").arg(c.kind->scheme).arg(open.port());
+        EXPECT_EQ(rules().FindForURL(openURL), nullptr);
+        TDownloadFileData &second = add(openURL, QString(), QString());
+        EXPECT_TRUE(waitUntil([&] { return completed(second) || shownWindowOf(second); }, loginHoldBoundMs))
+            << int(second.State);
+        EXPECT_TRUE(completed(second)) << logOf(second);
+        EXPECT_EQ(fileContent(second.FileName), "open to anyone\n");
+        EXPECT_FALSE(c.openLog(open).contains(c.login)) << c.openLog(open).toStdString();
+    }
+}
