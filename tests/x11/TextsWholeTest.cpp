@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -453,6 +454,23 @@ QStringList cutTexts(const QWidget &root)
     return cut;
 }
 
+// Each line edit that shows below root, alone or in an editable combo box, whose room cuts the text it shows, as
+// "name: text (wanted > had)".
+QStringList cutBoxTexts(const QWidget &root)
+{
+    QStringList cut;
+    for (const QLineEdit *edit : root.findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(&root) || edit->displayText().isEmpty() ||
+            qobject_cast<const QAbstractSpinBox *>(edit->parentWidget()))
+            continue;
+        const QWidget *box = qobject_cast<const QComboBox *>(edit->parentWidget()) ? edit->parentWidget() : edit;
+        const int wanted = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        if (const int room = lineEditTextRoom(*edit); wanted > room)
+            cut.append(QStringLiteral("%1: %2 (%3 > %4)").arg(box->objectName(), edit->displayText()).arg(wanted).arg(room));
+    }
+    return cut;
+}
+
 // The header sections of a list that cut their captions; a column that takes the room the others leave
 // has no width of its own.
 QStringList cutHeaders(const QTreeView &list)
@@ -557,6 +575,34 @@ TEST_P(TextsWholeInLanguage, EverySettingsPageShowsItsTextsWhole)
                 cut.append(node->text(0) + QStringLiteral(" > ") + text);
         }
         cut += cutNodes(*window.TreeView);
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, 0);
+    cut.removeDuplicates();
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The settings before the first download, with a usual download folder and scanner: every page's boxes show
+// their texts whole, however short the boxes' histories are.
+TEST_P(TextsWholeInLanguage, EverySettingsPagesBoxesShowAUsualFolderAndProgramWhole)
+{
+    form.ProgrammOptions->DefaultSaveFolder = QStringLiteral("/home/alexandra/Downloads/");
+    form.ProgrammOptions->AntivirusFileName = QStringLiteral("/opt/virus-scanner/bin/scanner-cli");
+    TOptionsForm window(form, form, &form);
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        QList<QTreeWidgetItem *> nodes;
+        for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
+            nodes.append(*node);
+        for (QTreeWidgetItem *node : nodes) {
+            window.TreeView->setCurrentItem(node);
+            QCoreApplication::processEvents();
+            for (const QString &text : cutBoxTexts(window))
+                cut.append(node->text(0) + QStringLiteral(" > ") + text);
+        }
+        window.OptionsPageControl->setCurrentIndex(optionsPageNamed("DownloadsTabSheet"));
+        QCoreApplication::processEvents();
+        keepScreenshot(window, QStringLiteral("settings-downloads-folder-%1").arg(GetParam().toLower()));
         window.CancelSpeedButton->click();
     });
     window.Execute(*form.ProgrammOptions, 0);
