@@ -1035,6 +1035,70 @@ TEST_P(TextsWholeInLanguage, TheExplorersTotalSizeKeepsClearOfTheWindowsEdge)
     EXPECT_GE(explorer.width() - textRight, 4) << total.text().toStdString();
 }
 
+namespace {
+
+// The widest sizes of each unit: 1 000 bytes, 1024.0 KB, 1024.00 MB.
+const QList<qint64> widestSizes = {1000, 1048575, 1073741823};
+
+// The column of list whose header reads caption.
+int columnCaptioned(const QTreeView &list, const QString &caption)
+{
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (list.model()->headerData(column, Qt::Horizontal).toString() == caption)
+            return column;
+    return -1;
+}
+
+} // namespace
+
+// Files of the widest size of each unit, in the download list, the history and the explorer listing them from a
+// real FTP server, each at its default width: every size shows whole.
+TEST_P(TextsWholeInLanguage, TheSizeColumnsShowTheWidestSizeOfEachUnitWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString sizeCaption = form.LanguageText(TLanguageSection::MainForm, 12013);
+    const TDateTime done = toDateTimeValue(QDateTime(QDate(2026, 12, 15), QTime(16, 32, 10)));
+    for (const qint64 size : widestSizes) {
+        addDownload(form).Size = size;
+        const QString name = QStringLiteral("f%1.bin").arg(size);
+        form.History->Flush(THistoryFileData(QDir::homePath() + QStringLiteral("/Downloads/") + name,
+                                             QStringLiteral("http://127.0.0.1/") + name, QString(), size,
+                                             done - 0.01, done)
+                                .GetXML(),
+                            true);
+    }
+    form.DownloadView->RefreshDownloadRows();
+    const QTreeView &list = *form.DownloadView->ListView;
+    QStringList cut;
+    for (int row = 0; row < widestSizes.size(); ++row)
+        cut += cutCells(list, row, {columnCaptioned(list, sizeCaption)});
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < widestSizes.size(); ++row)
+        cut += cutCells(list, row, {columnCaptioned(list, sizeCaption)});
+    EXPECT_EQ(cut, QStringList()) << "download list and history";
+
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    for (const qint64 size : widestSizes) {
+        const QString name = QStringLiteral("pub/f%1.bin").arg(size);
+        server.writeDocument(name, "");
+        ASSERT_TRUE(QFile::resize(server.documentRoot() + name, size)); // sparse: no gigabyte is written
+    }
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    const QTreeWidget &files = *explorer.ListView;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return files.findItems(QStringLiteral("f"), Qt::MatchStartsWith).size() == widestSizes.size(); },
+        wholeBoundMs));
+    cut.clear();
+    for (int row = 0; row < files.topLevelItemCount(); ++row)
+        cut += cutCells(files, row, {columnCaptioned(files, sizeCaption)});
+    keepScreenshot(explorer, QStringLiteral("site-explorer-sizes-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(cut, QStringList()) << "explorer";
+}
+
 // The question whether to add the remaining caught links at once, with its check box.
 TEST_P(TextsWholeInLanguage, TheRemainingLinksQuestionShowsItsCheckBoxWhole)
 {
