@@ -759,6 +759,39 @@ TEST_P(TextsWholeInLanguage, ADownloadsCompletionAndProgressTitlesFitTheirTitleB
     EXPECT_EQ(cutTitle(progress), QString());
 }
 
+// The completion window of a usual short name and of a name no window holds: the short name shows whole in its
+// title and body; the long one is shortened in both only as far as it must, with "…" where it is cut and its
+// extension kept.
+TEST_P(TextsWholeInLanguage, TheCompletionWindowShortensOnlyANameThatCannotFit)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloaded);
+    TDownloadCompleteDialogForm completion(form, &download);
+    const QString suffix = QStringLiteral(" - ") + form.LanguageText(TLanguageSection::OtherForms, 30000);
+    const QString shortName = QStringLiteral("ftp-folder-item-m.bin");
+    completion.ShowForDownload(shortName, QDir::homePath() + QStringLiteral("/Downloads/"), download.URL, 734003200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&completion));
+    EXPECT_EQ(completion.windowTitle(), shortName + suffix);
+    EXPECT_EQ(completion.FileLabel->text(), shortName);
+    EXPECT_EQ(cutTitle(completion), QString());
+    EXPECT_EQ(cutTexts(completion), QStringList());
+    keepScreenshot(completion, QStringLiteral("completion-short-name-%1").arg(GetParam().toLower()));
+
+    const QString longName =
+        QStringLiteral("the-annual-report-of-the-regional-office-for-the-year-2026-with-every-appendix-table-and-"
+                       "letter-of-the-board-as-sent-to-each-member.tar.gz");
+    completion.ShowForDownload(longName, QDir::homePath() + QStringLiteral("/Downloads/"), download.URL, 734003200);
+    QCoreApplication::processEvents();
+    for (const QString &shown : {completion.windowTitle(), completion.FileLabel->text() + suffix}) {
+        EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".tar.gz") + suffix)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("the-annual-"))) << shown.toStdString();
+    }
+    EXPECT_EQ(cutTitle(completion), QString());
+    EXPECT_EQ(cutTexts(completion), QStringList());
+    EXPECT_LE(completion.FileLabel->geometry().right(), completion.width() - 8);
+    keepScreenshot(completion, QStringLiteral("completion-long-name-%1").arg(GetParam().toLower()));
+}
+
 // The dialogs the main window's commands open and those the settings and the categories open, each as it
 // first shows.
 TEST_P(TextsWholeInLanguage, EveryDialogShowsItsTextsWhole)
