@@ -27,6 +27,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "dialogs/AllFilterF.h"
+#include "dialogs/LinkCells.h"
 #include "widgets/ChooserParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
@@ -135,8 +136,8 @@ void TCatchURLsForm::buildControls()
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Addresses of one site differ at their ends, in their folders or file names: a cut one keeps its end.
-    ListView->setTextElideMode(Qt::ElideLeft);
+    // Addresses of one site differ in their folders or file names: a cut one keeps where it differs, and its end.
+    ListView->setItemDelegateForColumn(URLColumn, new TLinkCellDelegate(ListView));
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->setColumnWidth(IconColumn, 44);
     ListView->setColumnWidth(URLColumn, 270);

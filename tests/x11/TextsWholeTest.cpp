@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
+#include "PaintedTexts.h"
 #include "SettingsPages.h"
 #include "WindowScreenshots.h"
 #include "PeerServer.h"
@@ -536,9 +537,12 @@ protected:
             for (int row = 0; row < list.topLevelItemCount(); ++row)
                 for (int column = 0; column < list.columnCount(); ++column)
                     if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
-                        // The cell keeps a few pixels of margin beside its text.
-                        const QString text = list.fontMetrics().elidedText(address, list.textElideMode(),
-                                                                           list.columnWidth(column) - 8);
+                        const QRect cell = list.visualRect(list.model()->index(row, column));
+                        QString text;
+                        const PaintedTexts painting(*list.viewport(), cell);
+                        for (const PaintedTexts::Text &painted : painting.texts())
+                            if (painted.At.x() >= cell.left() && painted.At.x() <= cell.right())
+                                text += painted.Shown;
                         EXPECT_NE(text, address) << "the address is longer than its column";
                         shown.append(text);
                     }
@@ -1188,6 +1192,25 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheFileNameWholeAndCutTheHost
     ASSERT_EQ(shown.size(), 4);
     shown.removeDuplicates();
     EXPECT_EQ(shown.size(), 4) << "each row shows where it differs";
+}
+
+// Links of one batch that differ in a folder, before a file name too long for their column: each row still shows
+// where it differs, and the end of the name, shortened where it is cut.
+TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepWhereTheyDifferBeforeALongFileName)
+{
+    const QString batch = QStringLiteral("http://127.0.0.1:38080/archive/2026/mirror-%1/"
+                                         "a-file-with-a-long-distinguishing-name-20k.zip");
+    QStringList urls;
+    for (int mirror = 1; mirror <= 4; ++mirror)
+        urls.append(batch.arg(mirror));
+    const QStringList shown = caughtAddressesAsShown(urls, QStringLiteral("caught-links-long-name"));
+    ASSERT_EQ(shown.size(), 4);
+    for (int mirror = 1; mirror <= 4; ++mirror) {
+        const QString &text = shown[mirror - 1];
+        EXPECT_TRUE(text.contains(QStringLiteral("mirror-%1/").arg(mirror))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("-20k.zip"))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(u'…')) << text.toStdString();
+    }
 }
 
 // The history of a day's usual downloads: each file's name shows whole at the first start's widths, as it
