@@ -19,6 +19,7 @@
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "downloads/MyNodes.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainStatusBar.h"
 #include "siteexplorer/SiteExplorerF.h"
