@@ -27,6 +27,7 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "dialogs/AllFilterF.h"
+#include "dialogs/LinkCells.h"
 #include "widgets/ChooserParts.h"
 #include "foundation/AppContext.h"
 #include "foundation/HandOffFile.h"
@@ -135,8 +136,8 @@ void TCatchURLsForm::buildControls()
     ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Addresses of one site differ at their ends, in their folders or file names: a cut one keeps its end.
-    ListView->setTextElideMode(Qt::ElideLeft);
+    // Addresses of one site differ in their folders or file names: a cut one keeps where it differs, and its end.
+    ListView->setItemDelegateForColumn(URLColumn, new TLinkCellDelegate(ListView));
     ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView->setColumnWidth(IconColumn, 44);
     ListView->setColumnWidth(URLColumn, 270);
@@ -297,7 +298,7 @@ void TCatchURLsForm::addRows(const THandOffList &list, TProgressForm &progress)
         auto *item = new QTreeWidgetItem;
         const QString extension = extensionOf(TURL(link.URL).FileName);
         item->setIcon(IconColumn, FileTypeIcon(extension));
-        item->setText(URLColumn, URLWithoutPassword(link.URL));
+        item->setText(URLColumn, URLAsShown(link.URL));
         item->setData(IconColumn, URLRole, link.URL);
         item->setText(ExtensionColumn, extension);
         item->setText(CommentColumn, link.Comment);
@@ -323,7 +324,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
     } else if (Context == FilterContextFTPFolder) {
         const QString first = URLs().value(0);
         PageReferer = first.left(first.lastIndexOf(u'/') + 1);
-        setWindowTitle(FormatTemplate(other(30903), URLWithoutPassword(PageReferer)));
+        setWindowTitle(FormatTemplate(other(30903), URLAsShown(PageReferer)));
     } else if (Context == FilterContextImported && !PageReferer.isEmpty() && QFileInfo::exists(PageReferer)) {
         setWindowTitle(FormatTemplate(other(30901), URLWithoutPassword(PageReferer)));
         const TMyNodeList *categories = AppContext().MainWindow ? AppContext().MainWindow->Categories() : nullptr;
@@ -343,7 +344,7 @@ void TCatchURLsForm::applyTitleRules(const THandOffList &list)
     } else if (Context == FilterContextImported && list.FromText) {
         setWindowTitle(other(30904));
     } else {
-        setWindowTitle(FormatTemplate(other(30900), URLWithoutPassword(PageReferer)));
+        setWindowTitle(FormatTemplate(other(30900), URLAsShown(PageReferer)));
     }
 }
 

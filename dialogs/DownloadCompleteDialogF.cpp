@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/DialogRules.h"
@@ -30,6 +31,8 @@ constexpr int DownloadCompleteDialogFClientHeight = 146;
 constexpr int IconSize = 32;
 constexpr int ButtonWidth = 112;
 constexpr int ButtonHeight = 26;
+// Beside a name alone on its line: the margin, the icon and its gap on its left, the margin on its right.
+constexpr int NameLineMargins = 8 + IconSize + 8 + 8;
 
 } // namespace
 
@@ -66,11 +69,8 @@ TDownloadCompleteDialogForm::TDownloadCompleteDialogForm(IMainForm &mainForm, TD
 
 void TDownloadCompleteDialogForm::buildForm()
 {
-    setFixedSize(ScaleByDPI(DownloadCompleteDialogFClientWidth),
-                 ScaleByDPI(DownloadCompleteDialogFClientHeight));
     CaptionLabel = NewNamed<QLabel>(this, "CaptionLabel");
     CaptionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    CaptionLabel->setGeometry(0, ScaleByDPI(8), width(), ScaleByDPI(18));
     IconImage = NewNamed<QLabel>(this, "IconImage");
     IconImage->setGeometry(0, ScaleByDPI(32), ScaleByDPI(IconSize), ScaleByDPI(IconSize));
     IconImage->setScaledContents(true);
@@ -79,29 +79,46 @@ void TDownloadCompleteDialogForm::buildForm()
     bold.setBold(true);
     FileLabel->setFont(bold);
     SizeLabel = NewNamed<QLabel>(this, "SizeLabel");
-    auto *bevel = NewNamed<QFrame>(this, "Bevel1");
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(ScaleByDPI(8), ScaleByDPI(78), width() - ScaleByDPI(16), 2);
+    Bevel = NewNamed<QFrame>(this, "Bevel1");
+    Bevel->setFrameShape(QFrame::HLine);
+    Bevel->setFrameShadow(QFrame::Sunken);
     DontShowCheckBox = NewNamed<QCheckBox>(this, "DontShowCheckBox");
-    DontShowCheckBox->setGeometry(ScaleByDPI(8), ScaleByDPI(84), width() - ScaleByDPI(16), ScaleByDPI(20));
 
     OpenSpeedButton = NewDialogButton(this, "OpenSpeedButton");
     OpenFolderSpeedButton = NewDialogButton(this, "OpenFolderSpeedButton");
     CancelSpeedButton = NewDialogButton(this, "CancelSpeedButton");
     const QList<QPushButton *> buttons = {OpenSpeedButton, OpenFolderSpeedButton, CancelSpeedButton};
-    const int gap = ScaleByDPI(8);
-    int left = (width() - 3 * ScaleByDPI(ButtonWidth) - 2 * gap) / 2;
-    for (QPushButton *button : buttons) {
-        button->setGeometry(left, ScaleByDPI(110), ScaleByDPI(ButtonWidth), ScaleByDPI(ButtonHeight));
-        left += ScaleByDPI(ButtonWidth) + gap;
-    }
+    layOutForWidth(ScaleByDPI(DownloadCompleteDialogFClientWidth));
     OpenSpeedButton->setDefault(true);
     ShowEnterButtonInBold(this, buttons, OpenSpeedButton);
     connect(OpenSpeedButton, &QPushButton::clicked, this, &TDownloadCompleteDialogForm::OpenSpeedButtonClick);
     connect(OpenFolderSpeedButton, &QPushButton::clicked, this,
             &TDownloadCompleteDialogForm::OpenFolderSpeedButtonClick);
     connect(CancelSpeedButton, &QPushButton::clicked, this, &TDownloadCompleteDialogForm::CancelSpeedButtonClick);
+}
+
+// The parts that span the window or stand centred in it.
+void TDownloadCompleteDialogForm::layOutForWidth(int clientWidth)
+{
+    setFixedSize(clientWidth, ScaleByDPI(DownloadCompleteDialogFClientHeight));
+    CaptionLabel->setGeometry(0, ScaleByDPI(8), width(), ScaleByDPI(18));
+    Bevel->setGeometry(ScaleByDPI(8), ScaleByDPI(78), width() - ScaleByDPI(16), 2);
+    DontShowCheckBox->setGeometry(ScaleByDPI(8), ScaleByDPI(84), width() - ScaleByDPI(16), ScaleByDPI(20));
+    const int gap = ScaleByDPI(8);
+    int left = (width() - 3 * ScaleByDPI(ButtonWidth) - 2 * gap) / 2;
+    for (QPushButton *button : {OpenSpeedButton, OpenFolderSpeedButton, CancelSpeedButton}) {
+        button->setGeometry(left, ScaleByDPI(110), ScaleByDPI(ButtonWidth), ScaleByDPI(ButtonHeight));
+        left += ScaleByDPI(ButtonWidth) + gap;
+    }
+}
+
+// The window widens for a name that its title or its body would cut, up to twice its own width; only a name
+// longer than that is shortened.
+int TDownloadCompleteDialogForm::widthFittingName(const QString &titleSuffix) const
+{
+    const int standard = ScaleByDPI(DownloadCompleteDialogFClientWidth);
+    const int body = FileLabel->fontMetrics().horizontalAdvance(FileName) + ScaleByDPI(NameLineMargins);
+    return std::clamp(std::max(TitleBarWidthFor(*this, QString(), FileName, titleSuffix), body), standard, 2 * standard);
 }
 
 void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const QString &path,
@@ -115,8 +132,12 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     ApplyLanguage();
     DontShowCheckBox->setChecked(false);
 
-    setWindowTitle(TitleFittingTitleBar(*this, QString(), FileName, QStringLiteral(" - ") + CaptionSuffix));
-    FileLabel->setText(FileName);
+    const QString titleSuffix = QStringLiteral(" - ") + CaptionSuffix;
+    layOutForWidth(widthFittingName(titleSuffix));
+    setWindowTitle(TitleFittingTitleBar(*this, QString(), FileName, titleSuffix));
+    // Shortened in its middle, a name keeps its start and its extension.
+    FileLabel->setText(FileLabel->fontMetrics().elidedText(FileName, Qt::ElideMiddle,
+                                                           width() - ScaleByDPI(NameLineMargins)));
     IMainWindowServices *window = AppContext().MainWindow;
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
     placeLabels();
@@ -145,10 +166,7 @@ void TDownloadCompleteDialogForm::placeLabels()
     SizeLabel->adjustSize();
     const TCompleteLabelsPlace place = PlaceCompleteLabels(FileLabel->size(), SizeLabel->width(), width());
     IconImage->move(place.IconLeft, IconImage->y());
-    // A name too long for the window is cut at the window's edge rather than running out of it.
-    FileLabel->setGeometry(place.FileLeft, place.FileTop,
-                           std::min(FileLabel->width(), width() - ScaleByDPI(8) - place.FileLeft),
-                           FileLabel->height());
+    FileLabel->move(place.FileLeft, place.FileTop);
     SizeLabel->move(place.SizeLeft, place.SizeTop);
 }
 

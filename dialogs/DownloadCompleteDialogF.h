@@ -7,6 +7,7 @@
 
 class IMainForm;
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 class TDownloadFileData;
@@ -68,10 +69,13 @@ protected:
 
 private:
     IMainForm &mainForm;
+    QFrame *Bevel = nullptr;
 
     // A text of the windows' shared section.
     QString other(int id) const;
     void buildForm();
+    void layOutForWidth(int clientWidth);
+    int widthFittingName(const QString &titleSuffix) const;
     void placeLabels();
     void showFileIcon();
     // A ticked box turns the window off for the future; the open button also turns the tray's completion

@@ -804,7 +804,10 @@ void TFileInfoForm::reject()
 
 void TFileInfoForm::FormClose()
 {
+    // A blink cut short leaves no label red for the next address.
     MigTimer->stop();
+    for (QLabel *label : {CategoryLabel, SaveToLabel})
+        showLabelRed(label, false);
     MigTimerTag = stoppedOnClose;
     AppSettingsStore().WriteSetting(fileInfoFWidthSetting, QString::number(width()));
     if (LowerPanelOpen())
@@ -1188,18 +1191,20 @@ void TFileInfoForm::MigTimerTimer()
     const bool category = MigTimerTag <= 10 || MigTimerTag > 20;
     const bool folder = MigTimerTag > 10;
     for (QLabel *label : {category ? CategoryLabel : nullptr, folder ? SaveToLabel : nullptr}) {
-        if (!label)
-            continue;
-        QPalette palette = label->palette();
-        const QColor normal = QApplication::palette(label).color(QPalette::WindowText);
-        const bool red = palette.color(QPalette::WindowText) != normal;
-        palette.setColor(QPalette::WindowText, red ? normal : QColor(Qt::red));
-        label->setPalette(palette);
+        if (label)
+            showLabelRed(label, label->palette().color(QPalette::WindowText) != QColor(Qt::red));
     }
     if (MigTimerTag % 10 == 0) {
         MigTimer->stop();
         MigTimerTag = 0;
     }
+}
+
+void TFileInfoForm::showLabelRed(QLabel *label, bool red)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QApplication::palette(label).color(QPalette::WindowText));
+    label->setPalette(palette);
 }
 
 void TFileInfoForm::hintWhenWider(QWidget *edit, const QString &text)

@@ -475,6 +475,7 @@ private:
     static TMyNodeList *categories();
     void takePostData(bool usePostData);
     void placeOnScreen(int offset);
+    static void showLabelRed(QLabel *label, bool red);
     // The edit box's text as its hint, when the box is too narrow to show it whole.
     static void hintWhenWider(QWidget *edit, const QString &text);
     QString handOverValue(const QString &name) const;

@@ -294,11 +294,10 @@ void TFileInfoForm::AddMirrorActionExecute()
         const QString copied = fileInfoMirrorsClipboardText().trimmed();
         if (TURL(copied).Valid && copied != mainURL())
             candidate = copied;
-        showAroundDialog(false);
+        // The box stands over the window, which stays in sight.
         const bool answered = mainForm.Pickers().InputQuery(
             this, mainForm.LanguageText(TLanguageSection::OtherForms, 30347),
             mainForm.LanguageText(TLanguageSection::OtherForms, 30348), candidate);
-        showAroundDialog(true);
         if (!answered)
             return;
         candidate = candidate.trimmed();
@@ -338,11 +337,9 @@ void TFileInfoForm::EditMirrorActionExecute()
         return;
     const QString old = mirrorRowURL(MirrorsListView->topLevelItem(row));
     QString answer = URLWithoutPassword(old);
-    showAroundDialog(false);
     const bool answered =
         mainForm.Pickers().InputQuery(this, mainForm.LanguageText(TLanguageSection::OtherForms, 30349),
                                       mainForm.LanguageText(TLanguageSection::OtherForms, 30348), answer);
-    showAroundDialog(true);
     answer = URLWithStoredPassword(answer.trimmed(), old);
     // The list may have changed while the box was open.
     QTreeWidgetItem *item = MirrorsListView->topLevelItem(row);

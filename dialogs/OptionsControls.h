@@ -61,6 +61,7 @@ enum TOptionDesign : unsigned
     DesignDisabled = 2,
     DesignReadOnly = 4,
     DesignPassword = 8, // an edit showing "*" for each character
+    DesignWide = 16,    // a path's box: the width its line leaves, whatever its history holds
 };
 
 // How a control shows its option when the window is loaded, and gives it back when it is applied.

@@ -26,6 +26,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
@@ -318,8 +319,8 @@ void TOptionsForm::TypeSpeedComboBoxChange(bool byUser)
     LastConnectionTypeIndex = index;
 }
 
-// A row's speed text ("x KB/s") with the language's units and "per second"; the row keeps its own text to be
-// read.
+// A row's speed text ("x KB/s") with the language's units and "per second", its number with the locale's
+// decimal separator; the row keeps its own text to be read.
 QString TOptionsForm::shownSpeedText(const QString &speedText) const
 {
     if (!speedText.endsWith(QStringLiteral("/s")))
@@ -328,8 +329,18 @@ QString TOptionsForm::shownSpeedText(const QString &speedText) const
     const std::array<QLatin1String, 2> storedUnits = {QLatin1String(" KB"), QLatin1String(" MB")};
     for (size_t unit = 0; unit < storedUnits.size(); ++unit)
         if (amount.endsWith(storedUnits[unit]))
-            amount = amount.chopped(storedUnits[unit].size()) + u' ' + SizeUnitNames[unit];
+            amount = shownNumber(amount.chopped(storedUnits[unit].size())) + u' ' + SizeUnitNames[unit];
     return FormatTemplate(mainForm.LanguageText(TLanguageSection::MainForm, SpeedFormatText), amount);
+}
+
+// A stored number ("12.5") with as many decimals as it was written with, at most three.
+QString TOptionsForm::shownNumber(const QString &stored)
+{
+    const std::optional<double> value = parseDoubleFixed(stored);
+    if (!value)
+        return stored;
+    const qsizetype point = stored.indexOf(u'.');
+    return FormatDecimals(*value, point < 0 ? 0 : int(std::min<qsizetype>(stored.size() - point - 1, 3)));
 }
 
 bool TOptionsForm::confirmConnectionType()

@@ -346,6 +346,7 @@ private:
     void loadMiscellaneousPage();
     void loadLastPages();
     QString text(int id) const;
+    static QString shownNumber(const QString &stored);
     QString shownSpeedText(const QString &speedText) const;
 
     // One use box of the proxy page with its action and its proxy box.

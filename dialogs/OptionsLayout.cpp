@@ -252,6 +252,11 @@ void designControl(QWidget *widget, const TOptionControl &control, TOptionsForm 
         else
             showAction(static_cast<QAbstractButton *>(widget), action, control.Text.Id != 0);
     }
+    if (control.Design & DesignWide) {
+        widget->setSizePolicy(QSizePolicy::Expanding, widget->sizePolicy().verticalPolicy());
+        if (auto *box = qobject_cast<QComboBox *>(widget))
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     if (control.Design & DesignHidden)
         widget->hide();
     if (control.Design & DesignDisabled)

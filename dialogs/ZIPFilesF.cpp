@@ -171,7 +171,7 @@ bool TZIPFilesForm::Fill(TDownloadFileData *download)
         return false;
     FileData = download;
     ZIP = download->ZIP;
-    setWindowTitle(FormatTemplate(other(31800), URLWithoutPassword(download->URL)));
+    setWindowTitle(FormatTemplate(other(31800), URLAsShown(download->URL)));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QSignalBlocker blocker(ListView);
     for (qsizetype index = 0; index < qsizetype(ZIP->Members.size()); ++index) {

@@ -17,6 +17,7 @@
 #include "foundation/ExtFunc.h"
 #include "foundation/Language.h"
 #include "foundation/NetDeclarations.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
@@ -1332,7 +1333,7 @@ void TDownloadFileData::UpdateRatioText()
         UploadedSize <= 0 || Size <= 0)
         return;
     ExternalStatusText =
-        QStringLiteral(" [R:") + QString::number(double(UploadedSize) / double(Size), 'f', 2) + u']';
+        QStringLiteral(" [R:") + FormatDecimals(double(UploadedSize) / double(Size), 2) + u']';
 }
 
 // --- Private helpers ---

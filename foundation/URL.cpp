@@ -602,6 +602,17 @@ QString URLDecodePastLogin(const QString &URLText)
     return URLText.left(authority.LoginEnd + 1) + URLDecode(URLText.mid(authority.LoginEnd + 1));
 }
 
+QString URLAsShown(const QString &URLText)
+{
+    const QString text = URLWithoutPassword(URLText);
+    const QRegularExpressionMatch login = userInfoPattern().match(text);
+    const qsizetype pastLogin = login.hasMatch() && login.capturedStart() == 0 ? login.capturedEnd() : 0;
+    const DecodedText decoded = percentDecode(text.mid(pastLogin));
+    const bool printable = std::none_of(decoded.text.cbegin(), decoded.text.cend(),
+                                        [](QChar c) { return c.category() == QChar::Other_Control; });
+    return decoded.wellFormed && printable ? text.left(pastLogin) + decoded.text : text;
+}
+
 QString URLDecodeUTF8Escapes(const QString &Text)
 {
     return percentDecode(Text, MalformedEscapes::AsWritten).text;

@@ -11,6 +11,7 @@
 #include "downloads/DownloadTypes.h"
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
@@ -412,7 +413,7 @@ void applyStatusSuffix(TDownloadFileData &record, const TExternalStatus &report)
                        report.DownloadedSize >= report.Size;
     const double ratio = whole ? double(report.UploadLength) / double(report.Size) : 0.0;
     if (ratio > 0) {
-        suffix += QStringLiteral("; R:") + QString::number(ratio, 'f', 2);
+        suffix += QStringLiteral("; R:") + FormatDecimals(ratio, 2);
         const double limit = record.List ? record.List->ExternalRatioLimit / 10.0 : 1.0;
         if (ratio >= limit && record.ShareRatio > 0 && record.ShareRatio < limit) {
             log(record, QStringLiteral("Maximum rating reached R=") + QString::number(limit, 'f', 2) +

@@ -168,7 +168,7 @@ QString seedingLine(const IMainForm &form, int number, const TDownloadFileData &
 {
     return QStringLiteral("\r\n%1. ").arg(number) + download.GetFileName() + QStringLiteral(" - ") +
            qkListCommandsSizeText(form, download.Size) + QStringLiteral(" [R=") +
-           QString::number(download.ShareRatio, 'f', 2) + QStringLiteral("]. ") +
+           FormatDecimals(download.ShareRatio, 2) + QStringLiteral("]. ") +
            u'-' + speedText(form, download.UploadSpeed);
 }
 

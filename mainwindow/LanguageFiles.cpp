@@ -35,6 +35,27 @@ QList<std::pair<QString, QString>> languageFiles()
     return files;
 }
 
+// The texts of Qt's own windows that some of its catalogues lack (Debian's Russian and Ukrainian ones): a
+// folder's type in the file dialogs.
+class TQtTextGaps final : public QTranslator
+{
+public:
+    explicit TQtTextGaps(const TLanguage &language)
+        : folder(language.GetText(TLanguageSection::MainForm, FolderText))
+    {
+    }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return qstrcmp(context, "QAbstractFileIconProvider") == 0 && qstrcmp(sourceText, "Folder") == 0 ? folder
+                                                                                                        : QString();
+    }
+    bool isEmpty() const override { return folder.isEmpty(); }
+
+private:
+    static constexpr int FolderText = 12311;
+    QString folder;
+};
+
 } // namespace
 
 QStringList ListLanguages()
@@ -74,9 +95,10 @@ QString LanguageOwnName(const QString &name)
     return ownName.isEmpty() ? name : ownName;
 }
 
-std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name)
+std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name, const TLanguage &language)
 {
     std::vector<std::unique_ptr<QTranslator>> translators;
+    translators.push_back(std::make_unique<TQtTextGaps>(language));
     const QLocale locale = LanguageLocale(name);
     if (QLocale::languageToString(locale.language()) != name)
         return translators;

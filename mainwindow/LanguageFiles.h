@@ -22,5 +22,6 @@ std::unique_ptr<TLanguage> LoadWholeLanguage(const QString &name);
 // reads only that language finds it; the name itself when the file gives none.
 QString LanguageOwnName(const QString &name);
 // Qt's own texts in the language name, from Qt's installed translations: its dialogs, standard buttons and
-// context menus, and the web view's menus. None for a name no locale's language has.
-std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name);
+// context menus, and the web view's menus; none for a name no locale's language has. The texts those lack
+// come from the language's file, first in the list, so that installed in its order Qt's own win.
+std::vector<std::unique_ptr<QTranslator>> LoadQtTexts(const QString &name, const TLanguage &language);

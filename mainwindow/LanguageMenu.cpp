@@ -117,7 +117,7 @@ void TLanguageMenu::UseLanguage(std::unique_ptr<TLanguage> language, const QStri
     if (TSitePasswordList *rules = form.SitePasswords())
         rules->Language = form.Language.get();
     // Qt's texts go first, so that the keys' names of the language file, installed after them, win.
-    qtTexts = LoadQtTexts(name);
+    qtTexts = LoadQtTexts(name, *form.Language);
     for (const std::unique_ptr<QTranslator> &translator : qtTexts)
         QCoreApplication::installTranslator(translator.get());
     // Installed before the captions are set, so that the menus measure the new names.

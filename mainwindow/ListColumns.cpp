@@ -55,16 +55,27 @@ bool showsDateTime(const TColumnLayoutEntry &entry)
     return entry.CaptionId == 12018 || entry.CaptionId == 12022;
 }
 
+// The columns of a size: the size and the downloaded size.
+bool showsSize(const TColumnLayoutEntry &entry)
+{
+    return entry.CaptionId == 12013 || entry.CaptionId == 12014;
+}
+
 } // namespace
 
-// A date column at its default width shows the language's longest date whole; a width the user chose
-// stays.
+// A date or size column at its default width shows the language's longest date or size whole; a width the user
+// chose stays.
 int TListColumns::shownWidth(const TColumnLayoutEntry &entry, qint32 stored) const
 {
     const int width = std::max(stored, ScaleByDPI(entry.MinWidth));
-    if (!showsDateTime(entry) || stored != entry.DefaultWidth)
+    const QTreeView &list = *form.DownloadView->ListView;
+    if (stored != entry.DefaultWidth)
         return width;
-    return std::max(width, DateTimeCellWidth(*form.DownloadView->ListView));
+    if (showsDateTime(entry))
+        return std::max(width, DateTimeCellWidth(list));
+    if (showsSize(entry))
+        return std::max(width, SizeCellWidth(list, [this](qint64 bytes) { return form.SizeToText(2, 1, bytes); }));
+    return width;
 }
 
 std::optional<QList<int>> ParseColumnOrder(const QString &text, int count)

@@ -157,9 +157,14 @@ void TSiteExplorerForm::BuildColumns(bool initial)
                                                                 : Qt::AlignLeft | Qt::AlignVCenter);
         const int stored = options ? options->FTPExplorerColumnWidth[size_t(number)] : minimumWidths[size_t(number)];
         int width = std::max(stored, ScaleByDPI(minimumWidths[size_t(number)]));
-        // At its default width the dates column shows the language's widest date whole; a chosen width stays.
-        if (number == DateTimeColumn && stored == FTPExplorerDefaultColumnWidths[size_t(DateTimeColumn)])
-            width = std::max(width, DateTimeCellWidth(*ListView));
+        // At their default widths the dates and sizes columns show the language's widest date and size whole; a
+        // chosen width stays.
+        if (stored == FTPExplorerDefaultColumnWidths[size_t(number)]) {
+            if (number == DateTimeColumn)
+                width = std::max(width, DateTimeCellWidth(*ListView));
+            else if (number == SizeColumn)
+                width = std::max(width, SizeCellWidth(*ListView, siteExplorerListSizeText));
+        }
         ListView->setColumnWidth(position, width);
     }
     // The URL column takes the room the others leave.

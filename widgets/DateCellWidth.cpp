@@ -19,15 +19,33 @@ qreal WidestMonthTextWidth(const QFontMetricsF &metrics,
     return widest;
 }
 
-int DateTimeCellWidth(const QAbstractItemView &view)
+namespace {
+
+// A cell keeps the focus frame's margin and one pixel on each side of its text, and lists with grid lines draw
+// theirs on the cell's last pixel. Cells lay their texts out at fractional widths.
+int cellWidthFor(const QAbstractItemView &view, qreal textWidth)
 {
-    // Cells lay their texts out at fractional widths.
-    const qreal widest = WidestMonthTextWidth(QFontMetricsF(view.font()), [](const QDate &date) {
-        return ShownDateTimeText(QDateTime(date, QTime(23, 58, 58)), QLocale());
-    });
-    // A cell keeps the focus frame's margin and one pixel on each side of its text, and lists with grid lines
-    // draw theirs on the cell's last pixel.
     const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     constexpr int gridLine = 1;
-    return int(std::ceil(widest)) + 2 * margin + gridLine;
+    return int(std::ceil(textWidth)) + 2 * margin + gridLine;
+}
+
+} // namespace
+
+int DateTimeCellWidth(const QAbstractItemView &view)
+{
+    return cellWidthFor(view, WidestMonthTextWidth(QFontMetricsF(view.font()), [](const QDate &date) {
+                            return ShownDateTimeText(QDateTime(date, QTime(23, 58, 58)), QLocale());
+                        }));
+}
+
+int SizeCellWidth(const QAbstractItemView &view, const std::function<QString(qint64)> &sizeText)
+{
+    // One below each unit's next: 1023 bytes, 1024.0 KB, 1024.00 MB, 1024.00 GB.
+    constexpr qint64 widestOfEachUnit[] = {1023, (qint64(1) << 20) - 1, (qint64(1) << 30) - 1, (qint64(1) << 40) - 1};
+    const QFontMetricsF metrics(view.font());
+    qreal widest = 0;
+    for (const qint64 size : widestOfEachUnit)
+        widest = std::max(widest, metrics.horizontalAdvance(sizeText(size)));
+    return cellWidthFor(view, widest);
 }

@@ -23,6 +23,8 @@ constexpr int StandardWidth = 212;
 constexpr int ClientHeight = 136;
 constexpr int StandardWidthLimit = 100;
 constexpr int CaptionStripHeight = 22;
+constexpr int MoreLinkTop = 89;
+constexpr int ButtonTop = 106;
 constexpr int FadeInMs = 800;
 constexpr int HeaderKeptStart = 10;
 constexpr int HeaderTailStart = 12;
@@ -140,7 +142,7 @@ void THintForm::buildControls()
     CloseSpeedButton = newSmallButton(this, "CloseSpeedButton", QStringLiteral("x"), 192);
     Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(48, 106, Button1->width(), 22);
+    Button1->setGeometry(48, ButtonTop, Button1->width(), 22);
     Button1->setCursor(Qt::PointingHandCursor);
     TypeImage = newLabel(this, "TypeImage", {3, 24});
     TypeImage->resize(32, 32);
@@ -148,7 +150,7 @@ void THintForm::buildControls()
     QFont bold = InfoHeader->font();
     bold.setBold(true);
     InfoHeader->setFont(bold);
-    moreLabel = newLabel(this, "moreLabel", {155, 89});
+    moreLabel = newLabel(this, "moreLabel", {155, MoreLinkTop});
     moreLabel->setAlignment(Qt::AlignRight);
     moreLabel->setCursor(Qt::PointingHandCursor);
     OptionsSpeedButton = newSmallButton(this, "OptionsSpeedButton", QStringLiteral("..."), 173);
@@ -191,7 +193,6 @@ void THintForm::Popup(const THintNotice &notice)
 
         const bool wide = notice.Width > StandardWidthLimit;
         resize(wide ? notice.Width : StandardWidth, ClientHeight);
-        paintBackground(wide);
         setWindowTitle(notice.WindowCaption);
         closeWhenTimeIsUp = notice.CloseWhenTimeIsUp;
         Timer->stop();
@@ -220,20 +221,21 @@ void THintForm::Popup(const THintNotice &notice)
         InfoText->setCursor(textClick ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setTextColour(InfoText, textClick ? std::optional(ClickableTextColour) : std::nullopt);
 
-        placeWindow(notice.Position, mouse);
         Button1->setVisible(!notice.ButtonCaption.isEmpty());
         if (!notice.ButtonCaption.isEmpty()) {
             Button1->setText(notice.ButtonCaption);
             const int buttonWidth = Button1->fontMetrics().horizontalAdvance(notice.ButtonCaption) + 20;
-            Button1->setGeometry(qRound((width() - buttonWidth) / 2.0), Button1->y(), buttonWidth, Button1->height());
+            Button1->setGeometry(qRound((width() - buttonWidth) / 2.0), ButtonTop, buttonWidth, Button1->height());
         }
         moreLabel->setVisible(bool(moreClick));
         moreLabel->setText(notice.MoreCaption);
         setTextColour(moreLabel, LinkColour);
         moreLabel->adjustSize();
         // The link stands at the right edge and grows to the left, so that the window's edge never cuts it.
-        moreLabel->move(width() - 5 - moreLabel->width(), moreLabel->y());
+        moreLabel->move(width() - 5 - moreLabel->width(), MoreLinkTop);
         layOutText();
+        paintBackground(wide || height() > ClientHeight);
+        placeWindow(notice.Position, mouse);
 
         show();
         raise();
@@ -303,18 +305,24 @@ void THintForm::placeWindow(int position, QPoint mouse)
     move(at);
 }
 
-// The text fills what the icon, header, link and button leave.
+// The text fills what the icon, header, link and button leave; a text longer than that makes the window taller,
+// and the link and the button move down with its bottom.
 void THintForm::layOutText()
 {
     const int top = TypeImage->isVisibleTo(this) || InfoHeader->isVisibleTo(this)
                         ? TypeImage->y() + TypeImage->height() + 1
                         : TypeImage->y();
-    int bottom = height();
+    int bottom = ClientHeight;
     if (moreLabel->isVisibleTo(this))
-        bottom = moreLabel->y() - 2;
+        bottom = MoreLinkTop - 2;
     else if (Button1->isVisibleTo(this))
-        bottom = Button1->y() - 2;
-    InfoText->setGeometry(InfoText->x(), top, width() - InfoText->x() - 5, std::max(0, bottom - top));
+        bottom = ButtonTop - 2;
+    const int textWidth = width() - InfoText->x() - 5;
+    const int overflow = std::max(0, InfoText->heightForWidth(textWidth) - (bottom - top));
+    resize(width(), ClientHeight + overflow);
+    moreLabel->move(moreLabel->x(), MoreLinkTop + overflow);
+    Button1->move(Button1->x(), ButtonTop + overflow);
+    InfoText->setGeometry(InfoText->x(), top, textWidth, std::max(0, bottom + overflow - top));
 }
 
 void THintForm::TimerTimer()

@@ -180,7 +180,7 @@ TEST_F(FileInfoMirrorsTest, TheFirstMirrorBringsTheBoldMainRowAndDuplicatesOrInv
     EXPECT_EQ(selectedRow(), 2);
 }
 
-TEST_F(FileInfoMirrorsTest, TheWindowHidesWhileItsInputBoxesAreOpen)
+TEST_F(FileInfoMirrorsTest, TheWindowStaysInSightWhileItsInputBoxesAreOpen)
 {
     open(mainURL, u"http://127.0.0.2/b.zip"_s);
     QList<bool> shown;
@@ -189,7 +189,7 @@ TEST_F(FileInfoMirrorsTest, TheWindowHidesWhileItsInputBoxesAreOpen)
     select(1);
     mainForm.PickersFake.InputAnswers = {std::nullopt};
     form.EditMirrorAction->trigger();
-    EXPECT_EQ(shown, (QList<bool>{false, false}));
+    EXPECT_EQ(shown, (QList<bool>{true, true}));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(rows().last(), u"1|http://127.0.0.2/b.zip|"_s) << "a cancelled edit keeps the row";
 }

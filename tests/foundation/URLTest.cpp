@@ -317,6 +317,23 @@ TEST(URL, DecodingAnAddressKeepsItsLoginAsWritten)
               u"http://ann@h/a?u=http%3A%2F%2Fx%2Fy");
 }
 
+// An address as a window names it: its password gone, its login as written, the rest decoded while it spells
+// printable UTF-8 text, else left as written.
+TEST(URL, AnAddressIsShownDecodedPastItsLoginUnlessThatWouldHideWhatItHolds)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"ftp://127.0.0.1/Folder%20With%20Spaces/a%20file.txt", "ftp://127.0.0.1/Folder With Spaces/a file.txt"},
+        {"ftp://ann%40home:s3%2Fcret@127.0.0.1/%D0%A2%D0%B5%D0%BA%D0%B0/", "ftp://ann%40home@127.0.0.1/Тека/"},
+        {"http://127.0.0.1/a%0Ab.txt", "http://127.0.0.1/a%0Ab.txt"},
+        {"http://127.0.0.1/%E9t%E9.txt", "http://127.0.0.1/%E9t%E9.txt"},
+        {"http://127.0.0.1/100%.txt", "http://127.0.0.1/100%.txt"},
+    };
+    for (const auto &[given, shown] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(URLAsShown(QString::fromLatin1(given)), QString::fromUtf8(shown));
+    }
+}
+
 // A login put into an address stays the login the parser reads back, whatever it holds, and takes the place
 // of one the address had.
 TEST(URL, ALoginPutIntoAnAddressIsReadBackAsGiven)

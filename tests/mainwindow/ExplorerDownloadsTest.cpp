@@ -19,6 +19,7 @@
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "downloads/MyNodes.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainStatusBar.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -447,6 +448,28 @@ TEST(ExplorerDownloads, ShowTheListAtTheFolderQuestionOffersItsFilesWhichDownloa
     EXPECT_EQ(downloads.size(), files.size()) << describedDownloads(session).toStdString();
     for (const TDownloadFileData *record : downloads)
         EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
+}
+
+// A folder whose name and files hold blanks, offered as a list at the folder question: the caught links' title,
+// rows and status line name them as the explorer does, with their blanks; taken, the files land.
+TEST(ExplorerDownloads, TheListOfAFolderWithBlanksNamesItAsTheExplorerDoes)
+{
+    const QMap<QString, QByteArray> files = {{"Folder With Spaces/a file.txt", "one"},
+                                             {"Folder With Spaces/2.txt", "two"}};
+    ExplorerOnFtp session(files);
+    ASSERT_TRUE(session.open(QStringLiteral("Folder With Spaces")));
+    session.user.Answers.insert(QStringLiteral("is a folder"), MessageBoxNo);
+    session.user.TickAllLinks = true;
+    session.addFolder(QStringLiteral("Folder With Spaces"));
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == files && session.settled(); }, explorerDownloadBoundMs))
+        << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
+        << describedDownloads(session).toStdString();
+    ASSERT_EQ(session.user.Links.size(), 5) << session.user.Links.join(u'\n').toStdString();
+    const QString links = session.user.Links.join(u'\n');
+    EXPECT_FALSE(links.contains(QStringLiteral("%20"))) << links.toStdString();
+    EXPECT_TRUE(links.contains(QStringLiteral("/Folder With Spaces/a file.txt"))) << links.toStdString();
+    EXPECT_TRUE(session.user.Links.last().endsWith(QStringLiteral("/Folder With Spaces/")))
+        << session.user.Links.last().toStdString();
 }
 
 // A folder that holds a single file lands as a folder of several does: the file under the folder's name.

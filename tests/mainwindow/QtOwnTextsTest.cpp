@@ -1,15 +1,20 @@
 // The windows Qt draws itself (file dialogs, standard buttons) in the language in use.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
 #include "CreatedForm.h"
+#include "foundation/AppContext.h"
 #include "foundation/Language.h"
+#include "services/DialogServices.h"
 #include "mainwindow/LanguageMenu.h"
 #include "mainwindow/ListFileCommands.h"
 
@@ -66,6 +71,21 @@ QStringList overwriteQuestionButtons(TMainForm &form)
     return texts;
 }
 
+// The type Qt's folder dialog gives the folder child, the dialog opened at its parent folder.
+QString folderTypeInFolderDialog(const QString &parent, const QString &child)
+{
+    QString type;
+    QtWindowReader<QFileDialog> reader([&](QFileDialog &dialog) {
+        const QFileSystemModel &model = *dialog.findChild<QFileSystemModel *>();
+        const auto typeCell = [&] { return model.index(QDir(parent).filePath(child), 2).data().toString(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !typeCell().isEmpty(); }, 10000));
+        type = typeCell();
+        dialog.reject();
+    });
+    AppContext().Dialogs->ChooseFolder(child, parent);
+    return type;
+}
+
 } // namespace
 
 // The program starts in English and is then switched through the shipped languages: after the start and each
@@ -106,5 +126,25 @@ TEST(QtOwnTexts, FileDialogsAndStandardButtonsSpeakTheLanguageInUse)
         ASSERT_EQ(form.ProgrammOptions->Language, c.language);
         EXPECT_EQ(saveListAsDialogTexts(form), c.fileDialog);
         EXPECT_EQ(overwriteQuestionButtons(form), c.buttons);
+    }
+}
+
+// The program switched through the shipped languages: Qt's folder dialog names a folder's type in each, in Qt's
+// own word where its catalogue has one (German), else in the language file's.
+TEST(QtOwnTexts, TheFolderDialogNamesAFoldersTypeInTheLanguageInUse)
+{
+    CreatedForm created({}, {}, false, {}, [](TMainFormParts &) { installShippedLanguages(); });
+    TMainForm &form = created.form();
+    const QString parent = created.folders.root();
+    ASSERT_TRUE(QDir(parent).mkpath(u"Archives"_s));
+    const std::pair<QString, QString> cases[] = {
+        {u"English"_s, u"Folder"_s}, {u"German"_s, u"Verzeichnis"_s}, {u"Russian"_s, u"Папка"_s}, {u"Ukrainian"_s, u"Тека"_s}};
+    for (const auto &[language, folder] : cases) {
+        SCOPED_TRACE(language.toStdString());
+        QAction choice;
+        choice.setData(language);
+        form.LanguageMenu->LanguageMenuItemClick(&choice);
+        ASSERT_EQ(form.ProgrammOptions->Language, language);
+        EXPECT_EQ(folderTypeInFolderDialog(parent, u"Archives"_s), folder);
     }
 }

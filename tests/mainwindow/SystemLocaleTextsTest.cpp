@@ -1,13 +1,18 @@
 // The main window in German under the system's locale, whatever it is: ctest runs these tests once more
 // under a real German locale (MainWindowUnderGermanLocale), whose own short formats drop the century and the
 // seconds and whose decimal separator is a comma.
+#include <QComboBox>
+#include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <QSlider>
 #include <QTreeView>
 #include <clocale>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "dialogs/OptionsF.h"
+#include "foundation/ConnectionTypes.h"
 #include "downloads/LogList.h"
 #include "foundation/DateTimeValue.h"
 #include "mainwindow/DownloadListView.h"
@@ -73,4 +78,41 @@ TEST_F(UnderSystemLocale, TheLogsFullDateSizesAndSpeedsReadTheSameWhateverTheLoc
     ASSERT_EQ(options.ManualSpeedLimit, MB);
     EXPECT_EQ(bar.SpeedTrackBar->toolTip(),
               QStringLiteral("Geschwindigkeitsgrenze: 1") + QLocale().decimalPoint() + QStringLiteral("00 MB/s"));
+}
+
+// The Connection page of a 100 Mbit/s line: its speed, 12.5 MB/s in the list of connection types, reads with the
+// locale's decimal separator, as every size and speed beside it does.
+TEST_F(UnderSystemLocale, TheConnectionPagesSpeedTakesTheLocalesDecimalSeparator)
+{
+    form.ProgrammOptions->ConnectionTypes =
+        LoadConnectionTypesFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"));
+    form.ProgrammOptions->ConnectionType = 10;
+    TOptionsForm window(form, form, &form);
+    QString speed;
+    QString type;
+    QTimer::singleShot(0, &window, [&] {
+        speed = window.SpeedLabel->text();
+        type = window.TypeSpeedComboBox->currentText();
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, 0);
+    ASSERT_TRUE(type.contains(QStringLiteral("100 Mbit/s"))) << type.toStdString();
+    EXPECT_TRUE(speed.startsWith(QStringLiteral("12") + QLocale().decimalPoint() + QStringLiteral("5 MB")))
+        << speed.toStdString();
+}
+
+// A finished torrent that sent out two and a half times its size: its row's share ratio reads with the locale's
+// decimal separator, as the sizes beside it do.
+TEST_F(UnderSystemLocale, ASeedingRowsShareRatioTakesTheLocalesDecimalSeparator)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloaded);
+    download.extdid = QStringLiteral("t1");
+    download.Size = download.DownloadedSize = 200;
+    download.UploadedSize = 500;
+    download.UpdateRatioText();
+    form.DownloadView->RefreshDownloadRows();
+    const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
+    const QString state = rows.index(0, int(rows.Columns().indexOf(ColumnState))).data().toString();
+    EXPECT_TRUE(state.endsWith(QStringLiteral("[R:2") + QLocale().decimalPoint() + QStringLiteral("50]")))
+        << state.toStdString();
 }

@@ -623,6 +623,43 @@ TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageOffersNoSearchForAFile)
     notice->Withdraw();
 }
 
+// A video page that a server does not have or whose server refuses the connection: the notice at the error limit
+// shows the tool's reason, three lines long, whole above its link.
+TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageShowsItsWholeReason)
+{
+    PeerServer web(PeerServer::Nginx);
+    ASSERT_TRUE(web.started());
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    form.Options().MaxNumberRestartAttempt = 1;
+    form.Options().AttemptPause = 1;
+    form.Options().BaloonTrayDownloadError = true;
+    for (const QString &url : {QStringLiteral("http://127.0.0.1:%1/videos/watch.html").arg(web.port()),
+                               QStringLiteral("http://127.0.0.1:%1/watch.html").arg(refusing.port())}) {
+        SCOPED_TRACE(url.toStdString());
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &download = *form.DownloadList->Items.back();
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download.State != StateError && !deadline.hasExpired())
+            tick();
+        ASSERT_EQ(download.State, StateError) << rowStateText(download.ID).toStdString();
+        tick();
+        THintForm *notice = shownNotice();
+        ASSERT_NE(notice, nullptr) << "the error notice shows";
+        const QLabel &reason = *notice->InfoText;
+        EXPECT_TRUE(rowStateText(download.ID).endsWith(reason.text())) << reason.text().toStdString();
+        EXPECT_GE(reason.fontMetrics().horizontalAdvance(reason.text()), 2 * reason.width()) << "three lines long";
+        EXPECT_LE(reason.heightForWidth(reason.width()), reason.height()) << reason.text().toStdString();
+        EXPECT_LE(reason.geometry().bottom(), notice->moreLabel->y()) << "above the link";
+        EXPECT_LE(notice->moreLabel->geometry().bottom(), notice->height());
+        notice->Withdraw();
+    }
+}
+
 // The main window beside a desktop tray, whose tip tells the time left too.
 class TrayRoad : public UrlRoad
 {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageColours.h"
+#include "PaintedTexts.h"
 #include "SettingsPages.h"
 #include "WindowScreenshots.h"
 #include "PeerServer.h"
@@ -453,6 +455,23 @@ QStringList cutTexts(const QWidget &root)
     return cut;
 }
 
+// Each line edit that shows below root, alone or in an editable combo box, whose room cuts the text it shows, as
+// "name: text (wanted > had)".
+QStringList cutBoxTexts(const QWidget &root)
+{
+    QStringList cut;
+    for (const QLineEdit *edit : root.findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(&root) || edit->displayText().isEmpty() ||
+            qobject_cast<const QAbstractSpinBox *>(edit->parentWidget()))
+            continue;
+        const QWidget *box = qobject_cast<const QComboBox *>(edit->parentWidget()) ? edit->parentWidget() : edit;
+        const int wanted = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        if (const int room = lineEditTextRoom(*edit); wanted > room)
+            cut.append(QStringLiteral("%1: %2 (%3 > %4)").arg(box->objectName(), edit->displayText()).arg(wanted).arg(room));
+    }
+    return cut;
+}
+
 // The header sections of a list that cut their captions; a column that takes the room the others leave
 // has no width of its own.
 QStringList cutHeaders(const QTreeView &list)
@@ -518,9 +537,12 @@ protected:
             for (int row = 0; row < list.topLevelItemCount(); ++row)
                 for (int column = 0; column < list.columnCount(); ++column)
                     if (const QString address = list.topLevelItem(row)->text(column); address.startsWith(u"http")) {
-                        // The cell keeps a few pixels of margin beside its text.
-                        const QString text = list.fontMetrics().elidedText(address, list.textElideMode(),
-                                                                           list.columnWidth(column) - 8);
+                        const QRect cell = list.visualRect(list.model()->index(row, column));
+                        QString text;
+                        const PaintedTexts painting(*list.viewport(), cell);
+                        for (const PaintedTexts::Text &painted : painting.texts())
+                            if (painted.At.x() >= cell.left() && painted.At.x() <= cell.right())
+                                text += painted.Shown;
                         EXPECT_NE(text, address) << "the address is longer than its column";
                         shown.append(text);
                     }
@@ -557,6 +579,34 @@ TEST_P(TextsWholeInLanguage, EverySettingsPageShowsItsTextsWhole)
                 cut.append(node->text(0) + QStringLiteral(" > ") + text);
         }
         cut += cutNodes(*window.TreeView);
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(*form.ProgrammOptions, 0);
+    cut.removeDuplicates();
+    EXPECT_EQ(cut, QStringList());
+}
+
+// The settings before the first download, with a usual download folder and scanner: every page's boxes show
+// their texts whole, however short the boxes' histories are.
+TEST_P(TextsWholeInLanguage, EverySettingsPagesBoxesShowAUsualFolderAndProgramWhole)
+{
+    form.ProgrammOptions->DefaultSaveFolder = QStringLiteral("/home/alexandra/Downloads/");
+    form.ProgrammOptions->AntivirusFileName = QStringLiteral("/opt/virus-scanner/bin/scanner-cli");
+    TOptionsForm window(form, form, &form);
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        QList<QTreeWidgetItem *> nodes;
+        for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
+            nodes.append(*node);
+        for (QTreeWidgetItem *node : nodes) {
+            window.TreeView->setCurrentItem(node);
+            QCoreApplication::processEvents();
+            for (const QString &text : cutBoxTexts(window))
+                cut.append(node->text(0) + QStringLiteral(" > ") + text);
+        }
+        window.OptionsPageControl->setCurrentIndex(optionsPageNamed("DownloadsTabSheet"));
+        QCoreApplication::processEvents();
+        keepScreenshot(window, QStringLiteral("settings-downloads-folder-%1").arg(GetParam().toLower()));
         window.CancelSpeedButton->click();
     });
     window.Execute(*form.ProgrammOptions, 0);
@@ -711,6 +761,39 @@ TEST_P(TextsWholeInLanguage, ADownloadsCompletionAndProgressTitlesFitTheirTitleB
     EXPECT_TRUE(completion.windowTitle().endsWith(QStringLiteral(" - ") + form.LanguageText(TLanguageSection::OtherForms, 30000)))
         << completion.windowTitle().toStdString();
     EXPECT_EQ(cutTitle(progress), QString());
+}
+
+// The completion window of a usual short name and of a name no window holds: the short name shows whole in its
+// title and body; the long one is shortened in both only as far as it must, with "…" where it is cut and its
+// extension kept.
+TEST_P(TextsWholeInLanguage, TheCompletionWindowShortensOnlyANameThatCannotFit)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloaded);
+    TDownloadCompleteDialogForm completion(form, &download);
+    const QString suffix = QStringLiteral(" - ") + form.LanguageText(TLanguageSection::OtherForms, 30000);
+    const QString shortName = QStringLiteral("ftp-folder-item-m.bin");
+    completion.ShowForDownload(shortName, QDir::homePath() + QStringLiteral("/Downloads/"), download.URL, 734003200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&completion));
+    EXPECT_EQ(completion.windowTitle(), shortName + suffix);
+    EXPECT_EQ(completion.FileLabel->text(), shortName);
+    EXPECT_EQ(cutTitle(completion), QString());
+    EXPECT_EQ(cutTexts(completion), QStringList());
+    keepScreenshot(completion, QStringLiteral("completion-short-name-%1").arg(GetParam().toLower()));
+
+    const QString longName =
+        QStringLiteral("the-annual-report-of-the-regional-office-for-the-year-2026-with-every-appendix-table-and-"
+                       "letter-of-the-board-as-sent-to-each-member.tar.gz");
+    completion.ShowForDownload(longName, QDir::homePath() + QStringLiteral("/Downloads/"), download.URL, 734003200);
+    QCoreApplication::processEvents();
+    for (const QString &shown : {completion.windowTitle(), completion.FileLabel->text() + suffix}) {
+        EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".tar.gz") + suffix)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("the-annual-"))) << shown.toStdString();
+    }
+    EXPECT_EQ(cutTitle(completion), QString());
+    EXPECT_EQ(cutTexts(completion), QStringList());
+    EXPECT_LE(completion.FileLabel->geometry().right(), completion.width() - 8);
+    keepScreenshot(completion, QStringLiteral("completion-long-name-%1").arg(GetParam().toLower()));
 }
 
 // The dialogs the main window's commands open and those the settings and the categories open, each as it
@@ -989,6 +1072,70 @@ TEST_P(TextsWholeInLanguage, TheExplorersTotalSizeKeepsClearOfTheWindowsEdge)
     EXPECT_GE(explorer.width() - textRight, 4) << total.text().toStdString();
 }
 
+namespace {
+
+// The widest sizes of each unit: 1 000 bytes, 1024.0 KB, 1024.00 MB.
+const QList<qint64> widestSizes = {1000, 1048575, 1073741823};
+
+// The column of list whose header reads caption.
+int columnCaptioned(const QTreeView &list, const QString &caption)
+{
+    for (int column = 0; column < list.model()->columnCount(); ++column)
+        if (list.model()->headerData(column, Qt::Horizontal).toString() == caption)
+            return column;
+    return -1;
+}
+
+} // namespace
+
+// Files of the widest size of each unit, in the download list, the history and the explorer listing them from a
+// real FTP server, each at its default width: every size shows whole.
+TEST_P(TextsWholeInLanguage, TheSizeColumnsShowTheWidestSizeOfEachUnitWhole)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString sizeCaption = form.LanguageText(TLanguageSection::MainForm, 12013);
+    const TDateTime done = toDateTimeValue(QDateTime(QDate(2026, 12, 15), QTime(16, 32, 10)));
+    for (const qint64 size : widestSizes) {
+        addDownload(form).Size = size;
+        const QString name = QStringLiteral("f%1.bin").arg(size);
+        form.History->Flush(THistoryFileData(QDir::homePath() + QStringLiteral("/Downloads/") + name,
+                                             QStringLiteral("http://127.0.0.1/") + name, QString(), size,
+                                             done - 0.01, done)
+                                .GetXML(),
+                            true);
+    }
+    form.DownloadView->RefreshDownloadRows();
+    const QTreeView &list = *form.DownloadView->ListView;
+    QStringList cut;
+    for (int row = 0; row < widestSizes.size(); ++row)
+        cut += cutCells(list, row, {columnCaptioned(list, sizeCaption)});
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < widestSizes.size(); ++row)
+        cut += cutCells(list, row, {columnCaptioned(list, sizeCaption)});
+    EXPECT_EQ(cut, QStringList()) << "download list and history";
+
+    PeerServer server{PeerServer::Vsftpd};
+    ASSERT_TRUE(server.started());
+    for (const qint64 size : widestSizes) {
+        const QString name = QStringLiteral("pub/f%1.bin").arg(size);
+        server.writeDocument(name, "");
+        ASSERT_TRUE(QFile::resize(server.documentRoot() + name, size)); // sparse: no gigabyte is written
+    }
+    TSiteExplorerForm explorer(form);
+    explorer.OpenURL(QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.port()), {}, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&explorer));
+    const QTreeWidget &files = *explorer.ListView;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return files.findItems(QStringLiteral("f"), Qt::MatchStartsWith).size() == widestSizes.size(); },
+        wholeBoundMs));
+    cut.clear();
+    for (int row = 0; row < files.topLevelItemCount(); ++row)
+        cut += cutCells(files, row, {columnCaptioned(files, sizeCaption)});
+    keepScreenshot(explorer, QStringLiteral("site-explorer-sizes-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(cut, QStringList()) << "explorer";
+}
+
 // The question whether to add the remaining caught links at once, with its check box.
 TEST_P(TextsWholeInLanguage, TheRemainingLinksQuestionShowsItsCheckBoxWhole)
 {
@@ -1045,6 +1192,25 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepTheFileNameWholeAndCutTheHost
     ASSERT_EQ(shown.size(), 4);
     shown.removeDuplicates();
     EXPECT_EQ(shown.size(), 4) << "each row shows where it differs";
+}
+
+// Links of one batch that differ in a folder, before a file name too long for their column: each row still shows
+// where it differs, and the end of the name, shortened where it is cut.
+TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepWhereTheyDifferBeforeALongFileName)
+{
+    const QString batch = QStringLiteral("http://127.0.0.1:38080/archive/2026/mirror-%1/"
+                                         "a-file-with-a-long-distinguishing-name-20k.zip");
+    QStringList urls;
+    for (int mirror = 1; mirror <= 4; ++mirror)
+        urls.append(batch.arg(mirror));
+    const QStringList shown = caughtAddressesAsShown(urls, QStringLiteral("caught-links-long-name"));
+    ASSERT_EQ(shown.size(), 4);
+    for (int mirror = 1; mirror <= 4; ++mirror) {
+        const QString &text = shown[mirror - 1];
+        EXPECT_TRUE(text.contains(QStringLiteral("mirror-%1/").arg(mirror))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("-20k.zip"))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(u'…')) << text.toStdString();
+    }
 }
 
 // The history of a day's usual downloads: each file's name shows whole at the first start's widths, as it
