@@ -590,23 +590,26 @@ QString URLDecode(const QString &Text)
     return percentDecode(Text).text;
 }
 
+// Where the text after the login of an address that starts URLText begins; 0 without a login.
+static qsizetype pastLeadingLogin(const QString &URLText)
+{
+    const QRegularExpressionMatch scheme = schemePattern().match(URLText);
+    if (!scheme.hasMatch() || scheme.capturedStart() != 0)
+        return 0;
+    return authorityAt(URLText, scheme.capturedEnd()).LoginEnd + 1;
+}
+
 QString URLDecodePastLogin(const QString &URLText)
 {
     // A login's escapes are its own: decoded, "%2F" or "%3A" in a password would end it early.
-    const QRegularExpressionMatch scheme = schemePattern().match(URLText);
-    const TURLAuthority authority = scheme.hasMatch() && scheme.capturedStart() == 0
-                                        ? authorityAt(URLText, scheme.capturedEnd())
-                                        : TURLAuthority{};
-    if (authority.LoginEnd < 0)
-        return URLDecode(URLText);
-    return URLText.left(authority.LoginEnd + 1) + URLDecode(URLText.mid(authority.LoginEnd + 1));
+    const qsizetype pastLogin = pastLeadingLogin(URLText);
+    return URLText.left(pastLogin) + URLDecode(URLText.mid(pastLogin));
 }
 
 QString URLAsShown(const QString &URLText)
 {
     const QString text = URLWithoutPassword(URLText);
-    const QRegularExpressionMatch login = userInfoPattern().match(text);
-    const qsizetype pastLogin = login.hasMatch() && login.capturedStart() == 0 ? login.capturedEnd() : 0;
+    const qsizetype pastLogin = pastLeadingLogin(text);
     const DecodedText decoded = percentDecode(text.mid(pastLogin));
     const bool printable = std::none_of(decoded.text.cbegin(), decoded.text.cend(),
                                         [](QChar c) { return c.category() == QChar::Other_Control; });

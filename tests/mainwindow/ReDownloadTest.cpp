@@ -14,6 +14,7 @@
 #include "EventLoop.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "downloads/MyNodes.h"
 #include "PeerServer.h"
 #include "foundation/Language.h"
 
