@@ -3,7 +3,9 @@
 #include <QDeadlineTimer>
 #include <atomic>
 
+#include "foundation/TagStrings.h"
 #include "platform/SharedLibrary.h"
+#include "transfer/PageRedirects.h"
 
 namespace {
 
@@ -35,6 +37,16 @@ template <typename Result, typename Call> Result guarded(Result fallback, Call c
     } catch (...) {
         return fallback;
     }
+}
+
+// The page as the tool is handed it: the tool carries the login of its address along every redirect, so
+// the login stays only when the page's redirects end on its own origin. Asked the way the tool goes.
+QByteArray toolPage(const QString &url, const QString &parameters, const std::function<bool()> &stopped)
+{
+    const QString proxy = GetTagValue(parameters, QStringLiteral("proxySettings"));
+    return PageAfterRedirects(url, proxy.isEmpty() ? std::nullopt : std::optional(ProxySettingsFromURL(proxy)),
+                              stopped)
+        .toUtf8();
 }
 
 template <typename Function> void resolve(void *handle, Function &entry, const char *name)
@@ -134,7 +146,9 @@ template <typename Call> QString TVideoLibrary::callInside(Call call)
 
 QString TVideoLibrary::Resolve(const QString &url, const QString &parameters, TYtdlCallFlags &flags)
 {
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = toolPage(url, parameters, [&flags] {
+        return atomically(flags.Cancel).load(std::memory_order_acquire) == StopText;
+    });
     const QByteArray text = parameters.toUtf8();
     const QString result = callInside([&](const TVideoExports &exports) {
         return exports.TryGetNewTubeURLByYTDL ? fromLibrary(exports.TryGetNewTubeURLByYTDL(
@@ -147,7 +161,7 @@ QString TVideoLibrary::Resolve(const QString &url, const QString &parameters, TY
 
 QString TVideoLibrary::Subtitles(const QString &url, const QString &parameters)
 {
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = toolPage(url, parameters, {});
     const QByteArray text = parameters.toUtf8();
     return callInside([&](const TVideoExports &exports) {
         return exports.TryGetSubTitlesByYTDL

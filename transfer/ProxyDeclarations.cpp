@@ -58,6 +58,19 @@ QString ProxySettingsToURL(const TProxySettings &Settings)
            QString::number(Settings.Port);
 }
 
+TProxySettings ProxySettingsFromURL(const QString &Text)
+{
+    TProxySettings settings;
+    const qsizetype schemeEnd = Text.indexOf(QLatin1String("://"));
+    const qsizetype type = schemeEnd < 0 ? -1 : ProxySchemes.indexOf(Text.left(schemeEnd));
+    // Read past the scheme, which "http(s)" would make an invalid address.
+    const QUrl rest(QStringLiteral("proxy") + Text.mid(schemeEnd), QUrl::StrictMode);
+    if (type >= 0 && rest.isValid())
+        SetProxySettings(settings, rest.host(), rest.port(), rest.userName(QUrl::FullyDecoded),
+                         rest.password(QUrl::FullyDecoded), false, TProxyType(type), false, false);
+    return settings;
+}
+
 bool ProxyAppliesToHost(const QString &HostPort, const QString &BypassList)
 {
     for (const QString &mask : BypassList.split(u' ', Qt::SkipEmptyParts)) {

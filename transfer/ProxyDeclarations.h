@@ -40,6 +40,8 @@ void SetProxySettings(TProxySettings &Settings, const QString &Host, qint32 Port
                       bool PassiveFTP);
 // "scheme://[user[:password]@]host:port", the login percent-encoded.
 QString ProxySettingsToURL(const TProxySettings &Settings);
+// The proxy that text, as ProxySettingsToURL writes it, names; without a host when it names none.
+TProxySettings ProxySettingsFromURL(const QString &Text);
 // False when a mask of the blank-separated BypassList matches HostPort ("host:port"), so that the
 // address is reached directly. "<local>" matches hosts without a dot; any other mask matches the start
 // of HostPort in any case, "*" standing for any text and every other character for itself.

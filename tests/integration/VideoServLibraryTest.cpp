@@ -325,32 +325,31 @@ TEST_F(VideoServLibrary, TheToolGetsSafeArgumentsAndTheProxyOnlyInItsEnvironment
 }
 
 // yt-dlp sends the login it finds in an address as it stands: it gets the login in clear, and one that would
-// move where it reads the host is refused before it runs.
+// move where it reads the host is refused before it runs. The page's server answers, so the login stays.
 TEST_F(VideoServLibrary, TheToolGetsThePagesLoginInClearOrNotAtAll)
 {
+    ASSERT_TRUE(web.started());
     start();
     const QString record = created->folders.root() + u"record"_s;
     const QByteArray path = useRecordingTool(record);
-    for (const QString &page :
-         {u"http://vi:open%20s3cret@127.0.0.1:9/watch?v=1"_s,
-          u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
-          u"http://cy:s3cret%40%20x@127.0.0.1:9/watch?v=1"_s, u"http://vi@127.0.0.1:9/watch"_s}) {
+    const auto at = [&](const QString &login, const QString &path) {
+        return u"http://"_s + login + u"127.0.0.1:%1/"_s.arg(web.port()) + path;
+    };
+    for (const QString &page : {at(u"vi:open%20s3cret@"_s, u"watch?v=1"_s), at(u"vi:open s3cret@"_s, u"watch?v=1"_s),
+                                at(u"cy:s3cret%40%20x@"_s, u"watch?v=1"_s), at(u"vi@"_s, u"watch"_s)}) {
         SCOPED_TRACE(page.toStdString());
         EXPECT_EQ(GetTagValue(resolve(page), u"new_Tube_UURRLL"_s), u"http://127.0.0.1:9/v.mp4"_s);
     }
     for (const QString &unfit :
-         {u"http://vi:a%2Fb@127.0.0.1:9/watch"_s, u"http://a%3Ab:c@127.0.0.1:9/watch"_s,
-          u"http://vi:a%0Ab@127.0.0.1:9/watch"_s}) {
+         {at(u"vi:a%2Fb@"_s, u"watch"_s), at(u"a%3Ab:c@"_s, u"watch"_s), at(u"vi:a%0Ab@"_s, u"watch"_s)}) {
         SCOPED_TRACE(unfit.toStdString());
         EXPECT_EQ(resolve(unfit), u"<error>yt-dlp cannot take the login of this address</error>"_s);
     }
     qputenv("PATH", path);
     EXPECT_FALSE(fileContent(record + u".args"_s).contains("s3cret"));
-    EXPECT_EQ(
-        QString::fromUtf8(fileContent(record + u".input"_s)).split(u'\n', Qt::SkipEmptyParts),
-        (QStringList{u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
-                     u"http://vi:open s3cret@127.0.0.1:9/watch?v=1"_s,
-                     u"http://cy:s3cret@ x@127.0.0.1:9/watch?v=1"_s, u"http://vi@127.0.0.1:9/watch"_s}));
+    EXPECT_EQ(QString::fromUtf8(fileContent(record + u".input"_s)).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{at(u"vi:open s3cret@"_s, u"watch?v=1"_s), at(u"vi:open s3cret@"_s, u"watch?v=1"_s),
+                           at(u"cy:s3cret@ x@"_s, u"watch?v=1"_s), at(u"vi@"_s, u"watch"_s)}));
 }
 
 TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)

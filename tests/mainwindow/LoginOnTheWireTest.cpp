@@ -42,7 +42,9 @@ PeerOptions membersOnly()
     PeerOptions options;
     options.extraConfig =
         "access_log @DIR@/access.log combined;\n"
-        "types { text/html html; video/mp4 mp4; application/vnd.apple.mpegurl m3u8; video/mp2t ts; }\n"
+        "access_log @DIR@/headers.log headers;\n"
+        "types { text/html html; video/mp4 mp4; application/vnd.apple.mpegurl m3u8; video/mp2t ts; "
+        "text/vtt vtt; }\n"
         "location /private/ { alias @DIR@/www/; auth_basic \"members\";\n"
         "    auth_basic_user_file @DIR@/www/logins.txt; }\n"
         "location /private/slow/ { alias @DIR@/www/; auth_basic \"members\";\n"
@@ -392,8 +394,85 @@ TEST_F(VideoLoginOnTheWire, TheToolsStreamRequestsNameThePageWithoutItsLogin)
     expectNoKeptFileHoldsALogin();
 }
 
+// A video page behind a login that answers with a redirect, to another server (another port, another
+// host) or within its own origin: the login goes to the page's own scheme, host and port only, so the
+// other server never hears it, in an Authorization header or a Referer, while the video and its
+// subtitles still arrive wherever the redirects end.
+TEST_F(VideoLoginOnTheWire, APageThatRedirectsLeavesItsLoginWithItsOwnOrigin)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray away = "http://localhost:" + QByteArray::number(web.port());
+    // The page's server asks every request for the login, and redirects only those that carry it.
+    PeerOptions pageOptions;
+    pageOptions.extraConfig =
+        "access_log @DIR@/access.log combined;\n"
+        "types { text/html html; }\n"
+        "auth_basic \"members\"; auth_basic_user_file @DIR@/www/logins.txt;\n"
+        "location /private/ { alias @DIR@/www/; }\n"
+        "location /moved/ { try_files /none @$arg_by; }\n"
+        "location @301 { return 301 http://127.0.0.1:" + QByteArray::number(web.port()) + "/open/watch.html; }\n"
+        "location @302 { return 302 " + away + "/open/watch.html; }\n"
+        "location @307 { return 307 " + away + "/open/watch.html; }\n"
+        "location @own { return 302 http://127.0.0.1:@PORT@/private/watch.html; }\n";
+    PeerServer pageServer(PeerServer::Nginx, pageOptions);
+    ASSERT_TRUE(pageServer.started());
+    pageServer.writeDocument(QStringLiteral("logins.txt"), "walker:{PLAIN}s3cret pw\n");
+    const QByteArray watch = "<html><head><title>Moved clip</title></head><body><video src=\"" + away +
+                             "/open/clip.mp4\"><track kind=\"subtitles\" src=\"" + away +
+                             "/open/talk.vtt\" srclang=\"en\"></video></body></html>";
+    web.writeDocument(QStringLiteral("watch.html"), watch);
+    pageServer.writeDocument(QStringLiteral("watch.html"), watch);
+    web.writeDocument(QStringLiteral("clip.mp4"), videoMp4());
+    web.writeDocument(QStringLiteral("talk.vtt"), "WEBVTT\n\n00:00.000 --> 00:01.000\nHello\n");
+    // The tool reads the page a second time for the subtitles.
+    form.Options().SubtitleLanguagesSet = true;
+    form.Options().Settings().WriteSetting(QStringLiteral("SubLangCode"), QStringLiteral("en"));
+
+    for (const char *by : {"301", "302", "307", "own"}) {
+        SCOPED_TRACE(by);
+        TNewDownload args;
+        args.URL = QStringLiteral("http://walker:s3cret pw@127.0.0.1:%1/moved/watch.html?by=%2")
+                       .arg(pageServer.port())
+                       .arg(QLatin1String(by));
+        args.SaveDir = created.folders.root() + QStringLiteral("video/%1/").arg(QLatin1String(by));
+        args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &record = *form.DownloadList->Items.back();
+        EXPECT_TRUE(waitUntil([&] { return record.State == StateDownloaded && !record.srtfile.isEmpty(); },
+                              loginWireBoundMs))
+            << record.StatusText().toStdString();
+        EXPECT_TRUE(record.URL.endsWith(QStringLiteral("/open/clip.mp4"))) << record.URL.toStdString();
+    }
+
+    // The other server: no Authorization header and no login in a Referer, whoever asked.
+    static const QRegularExpression heardLine(QStringLiteral("^(\\S+ \\S+) \\S+ \"([^\"]*)\" \"([^\"]*)\"$"));
+    int pagesRead = 0;
+    for (const QByteArray &line : web.logFile(QStringLiteral("headers.log")).split('\n')) {
+        const QRegularExpressionMatch heard = heardLine.match(QString::fromUtf8(line));
+        if (line.isEmpty() || !heard.hasMatch())
+            continue;
+        SCOPED_TRACE(line.toStdString());
+        pagesRead += heard.captured(1) == u"GET /open/watch.html";
+        EXPECT_EQ(heard.captured(2), QStringLiteral("-"));
+        EXPECT_FALSE(heard.captured(3).contains(u'@') || heard.captured(3).contains(loginPasswordMark));
+    }
+    EXPECT_GE(pagesRead, 3) << "the tool read the page where the other server's redirects end";
+    expectLoginsOnlyWhereTheyBelong();
+    // The page's own server: the login on each request, the page read there when it stays there.
+    const QList<LoggedRequest> own = loggedRequests(pageServer.accessLog());
+    for (const LoggedRequest &request : own) {
+        SCOPED_TRACE((request.method + u' ' + request.path).toStdString());
+        EXPECT_EQ(request.user, QStringLiteral("walker"));
+        EXPECT_FALSE(request.referer.contains(loginPasswordMark));
+    }
+    EXPECT_TRUE(std::any_of(own.cbegin(), own.cend(), [](const LoggedRequest &request) {
+        return request.path == u"/private/watch.html" && request.status == 200;
+    }));
+}
+
 // A video asked for whose page keeps refusing the tool's login ends in error with the server's answer once
-// the download's attempts are spent, however short the pause between them.
+// the download's attempts are spent, however short the pause between them; the refused login goes once an
+// attempt.
 TEST_F(VideoLoginOnTheWire, AVideoPageThatRefusesTheToolsLoginEndsInErrorAfterTheAttempts)
 {
     ASSERT_TRUE(web.started());
@@ -409,10 +488,11 @@ TEST_F(VideoLoginOnTheWire, AVideoPageThatRefusesTheToolsLoginEndsInErrorAfterTh
         << record.StatusText().toStdString();
     EXPECT_TRUE(record.StatusText().contains(QStringLiteral("401"))) << record.StatusText().toStdString();
     const QList<LoggedRequest> requests = loggedRequests(web.accessLog());
-    EXPECT_EQ(
-        std::count_if(requests.cbegin(), requests.cend(),
-                      [](const LoggedRequest &request) { return request.path == u"/private/watch.html"; }),
-        2);
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const LoggedRequest &request) {
+                                return request.path == u"/private/watch.html" && request.user == u"vi";
+                            }),
+              2);
 }
 
 // The add window's format list of a watch page behind a login: its request carries the address's whole

@@ -32,6 +32,32 @@ TEST(ProxySettings, URLForm)
     EXPECT_EQ(ProxySettingsToURL(settings), QStringLiteral("http(s)://a%40b:x%3Ay%2Fz@p:3128"));
 }
 
+TEST(ProxySettings, TheURLFormReadsBackAsTheSameProxy)
+{
+    const struct
+    {
+        TProxyType type;
+        const char *user, *password;
+    } cases[] = {
+        {ptHTTP, "", ""}, {ptHTTPS, "a@b", "x:y/z"}, {ptSOCKS5, "ann", ""}, {ptSOCKS4, "ann lee", "p w%"},
+    };
+    for (const auto &c : cases) {
+        TProxySettings written;
+        SetProxySettings(written, QStringLiteral("proxy.example"), 3128, QString::fromUtf8(c.user),
+                         QString::fromUtf8(c.password), false, c.type, false, false);
+        const QString text = ProxySettingsToURL(written);
+        SCOPED_TRACE(text.toStdString());
+        const TProxySettings read = ProxySettingsFromURL(text);
+        EXPECT_EQ(read.Host, written.Host);
+        EXPECT_EQ(read.Port, written.Port);
+        EXPECT_EQ(read.User, written.User);
+        EXPECT_EQ(read.Password, written.Password);
+        EXPECT_EQ(read.ProxyType, written.ProxyType);
+    }
+    for (const char *unreadable : {"", "proxy.example:3128", "gopher://proxy.example:3128", "http://a b:1"})
+        EXPECT_TRUE(ProxySettingsFromURL(QString::fromLatin1(unreadable)).Host.isEmpty()) << unreadable;
+}
+
 TEST(ProxySettings, BypassMasks)
 {
     const struct
