@@ -498,6 +498,9 @@ void TURL::takeFileName()
 
 bool TURL::inferScheme()
 {
+    // The "@" of an e-mail address stays in the host (takeUserInfo): it names no server.
+    if (Host.contains(u'@'))
+        return false;
     if (Port == 21 || Host.startsWith(u"ftp")) {
         Protocol = QStringLiteral("ftp");
     } else {

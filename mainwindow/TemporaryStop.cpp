@@ -48,7 +48,7 @@ TTemporaryStop::TTemporaryStop(TMainForm &form) : form(form)
 
     TemporaryStartStopMenu = new QMenu(&form);
     TemporaryStartStopMenu->setObjectName(QStringLiteral("TemporaryStartStopMenu"));
-    const auto item = [this](QMenu *menu, const char *name) {
+    const auto item = [](QMenu *menu, const char *name) {
         QAction *action = menu->addAction(QString());
         action->setObjectName(QString::fromLatin1(name));
         return action;

@@ -196,7 +196,7 @@ void TSiteExplorerForm::buildURLPanel()
 
 void TSiteExplorerForm::buildLists()
 {
-    const auto newView = [this]<typename View = QTreeWidget>(QWidget *parent, const char *name) {
+    const auto newView = []<typename View = QTreeWidget>(QWidget *parent, const char *name) {
         auto *view = NewNamed<View>(parent, name);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setUniformRowHeights(true);

@@ -100,8 +100,9 @@ public:
         for (const auto &[id, grab] : grabs) {
             if (grab.KeyCode != press->detail || grab.Modifiers != modifiers)
                 continue;
-            // The command runs outside the native event's delivery, as any other command does.
-            QMetaObject::invokeMethod(this, [this, id] { emit Activated(id); }, Qt::QueuedConnection);
+            // The command runs outside the native event's delivery, as any other command does. The
+            // binding is captured through an initializer: clang before 16 captures no structured binding.
+            QMetaObject::invokeMethod(this, [this, id = id] { emit Activated(id); }, Qt::QueuedConnection);
             return true;
         }
         return false;

@@ -101,8 +101,11 @@ TEST(URL, ParsesAddresses)
         {"http://host/path@x/y.zip", true, "http", "host", 80, "/path@x/y.zip", "y.zip", "", ""},
         // The authority ends at "?" or "#" too, and an address without a path asks for "/".
         {"http://a%40b@host?x=1#f", true, "http", "host", 80, "/?x=1", "noname.htm", "a@b", ""},
-        // Without a scheme, "name@host" alone is an e-mail address.
+        // Without a scheme, "name@host" alone is an e-mail address, whatever its name or port would make
+        // of a host.
         {"ann@ftp.example.com", false, ""},
+        {"ftp.ann@example.com", false, ""},
+        {"ann@example.com:21", false, ""},
         // Fragment and query.
         {"http://host/a/b.zip?x=1&y=/c#frag", true, "http", "host", 80, "/a/b.zip?x=1&y=/c", "b.zip"},
         // Names: UTF-8 escapes decoded, malformed ones give the default name.

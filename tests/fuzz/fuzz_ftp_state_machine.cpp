@@ -58,6 +58,7 @@ public:
     qint32 AttemptPause() const override { return 1; }
     void Restart(qint32) override {}
     bool AnySectionReceiving() const override { return false; }
+    void CapSectionsBelowActive() override {}
     void AskLogin(const QString &) override {}
     qint32 DownloadID() const override { return 1; }
     bool MayShowDialogs() const override { return false; }
@@ -75,7 +76,7 @@ public:
     qint32 ListedFolderKind() const override { return 0; }
     void SetListedFolderKind(qint32) override {}
     void FolderListed() override {}
-    void OnFolderListFailed(qint32) override {}
+    void OnFolderListFailed(qint32, const QString &) override {}
     TFTPTLSMode FTPTLSMode() const override { return mode; }
     void SetFTPTLSMode(TFTPTLSMode value) override { mode = value; }
     bool SecureData() const override { return secure; }
