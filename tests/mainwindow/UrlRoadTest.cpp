@@ -23,6 +23,7 @@
 #include "ScriptedServer.h"
 #include "VideoServicesPlugin.h"
 #include "dialogs/DownloadProgressF.h"
+#include "dialogs/SectionMap.h"
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
@@ -35,9 +36,13 @@
 #include "mainwindow/DownloadListView.h"
 #include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TrayArea.h"
 #include "widgets/HintF.h"
+#include "foundation/NumberTexts.h"
+#include "transfer/PartialFileNames.h"
+#include "transfer/PartialFileTrailer.h"
 
 namespace {
 
@@ -143,6 +148,115 @@ protected:
             if (auto *hint = dynamic_cast<THintForm *>(window); hint && hint->isVisible())
                 return hint;
         return nullptr;
+    }
+
+    // A 2 MB download from a server without ranges that cuts every answer after 15 %, sent at once or in
+    // paced pieces, run to its error. On the way the status bar's map shows the bytes, and in each wait
+    // the record knows what the parts hold; after the error the progress window's map, as the window
+    // paints it, its label and caption, and the row show what the partial file holds.
+    void expectEveryFigureToShowWhatTheFileHoldsAfterTheError()
+    {
+        const qint64 size = 2 * 1024 * 1024;
+        const QByteArray header = "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: " +
+                                  QByteArray::number(size) + "\r\n\r\n";
+        const QByteArray sent(size * 15 / 100, 'n');
+        const struct
+        {
+            const char *name;
+            ServerScript script;
+        } cases[] = {{"at once", ServerScript().expectRequest().write(header + sent).close()},
+                     {"paced", ServerScript().expectRequest().write(header).writeInPieces(sent, 32 * 1024, 100).close()}};
+        form.Options().MaxNumberRestartAttempt = 2;
+        form.Options().AttemptPause = 4;
+        ModalScript boxes;
+        boxes.Properties = [](TFileInfoForm &) {};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedServer server(c.script);
+            TDownloadFileData *download =
+                handOver(QStringLiteral("http://127.0.0.1:%1/%2.bin").arg(server.port()).arg(QLatin1String(c.name)));
+            ASSERT_NE(download, nullptr);
+            selectDownloads(form, {download});
+            int mostOnStatusBar = 0;
+            int waitingTicks = 0;
+            QDeadlineTimer deadline(downloadBoundMs);
+            while (download->State != StateError && !deadline.hasExpired()) {
+                tick();
+                if (form.MainStatusBar->SectionsPaintBox->isVisible())
+                    mostOnStatusBar = std::max(mostOnStatusBar, paintedStatusBarColumns());
+                waitingTicks = download->RetryWaiting && download->Transfer ? waitingTicks + 1 : 0;
+                // Seconds into a wait the record has heard of the last bytes before it.
+                if (waitingTicks > 2) {
+                    EXPECT_EQ(download->DownloadedSize, heldBy(download->Transfer->DisplayParts().Parts))
+                        << rowStateText(download->ID).toStdString();
+                }
+            }
+            ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+            EXPECT_GT(mostOnStatusBar, 0) << "the status bar's map shows the bytes on the way";
+            tick();
+            TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+            ASSERT_NE(progress, nullptr);
+
+            const qint64 held = heldByPartialFile(download->FileName + PartialFileSuffix);
+            const int percent = int(held * 100 / size);
+            EXPECT_EQ(download->DownloadedSize, held);
+            const QString sizes = progress->DownloadedLabel->toolTip(); // "<held> bytes of <size> bytes"
+            EXPECT_TRUE(sizes.startsWith(FormatThousands(held) + u' ') && sizes.contains(FormatThousands(size)))
+                << sizes.toStdString();
+            EXPECT_EQ(leadingPercent(progress->windowTitle()), percent) << progress->windowTitle().toStdString();
+            EXPECT_EQ(leadingPercent(rowStateText(download->ID)), percent)
+                << rowStateText(download->ID).toStdString();
+            const int columns = paintedDoneColumns(*progress);
+            const int heldColumns = int(held * (progress->SIPaintBox->width() - 2) / size);
+            EXPECT_TRUE(columns >= heldColumns - 1 && columns <= heldColumns + 1)
+                << columns << " columns painted done for " << held << " bytes held";
+            progress->close();
+        }
+    }
+
+    // The bytes the partial file's own part table says it holds.
+    static qint64 heldByPartialFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const qint64 length = file.size();
+        file.seek(std::max<qint64>(0, length - MaxTrailerBytes));
+        const std::optional<TTrailer> trailer = ParseTrailer(file.readAll(), length);
+        return trailer ? heldBy(trailer->Parts) : 0;
+    }
+    static qint64 heldBy(const TPartArray &parts)
+    {
+        qint64 held = 0;
+        for (const TPart &part : parts)
+            held += part.Position - part.Start;
+        return held;
+    }
+
+    // The columns of the status bar's map painted in neither its background's nor its border's colour.
+    int paintedStatusBarColumns() const
+    {
+        const QImage painted = form.MainStatusBar->SectionsPaintBox->grab().toImage();
+        const QRgb background = painted.pixel(painted.width() - 2, painted.height() / 2);
+        const QRgb border = painted.pixel(0, painted.height() / 2);
+        int columns = 0;
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb pixel = painted.pixel(x, painted.height() / 2);
+            columns += pixel != background && pixel != border ? 1 : 0;
+        }
+        return columns;
+    }
+
+    // The columns of the progress window's map in the done colour, read from what the window paints.
+    static int paintedDoneColumns(TDownloadProgressForm &progress)
+    {
+        const QImage &done = SectionMapImages().Done;
+        const QRgb doneColour = done.pixel(done.width() / 2, done.height() / 2);
+        const QImage painted = progress.SIPaintBox->grab().toImage();
+        int columns = 0;
+        for (int x = 0; x < painted.width(); ++x)
+            columns += painted.pixel(x, 1 + done.height() / 2) == doneColour ? 1 : 0;
+        return columns;
     }
 
     CreatedForm created;
@@ -829,4 +943,18 @@ TEST_F(GermanRoad, AWaitingDownloadSaysWhyInTheLanguageInUse)
     }
     EXPECT_EQ(downloadText(20401), QStringLiteral("Соединение отклонено"));
     form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+}
+
+// A download that failed after cuts from a server without ranges: its progress window's map, label and
+// caption and its row all show what its partial file holds, in English and in German. Beside the window's
+// own test of a failed download with nothing kept, here after the real failure.
+TEST_F(UrlRoad, AFailedDownloadsMapLabelAndRowShowWhatItsFileHolds)
+{
+    expectEveryFigureToShowWhatTheFileHoldsAfterTheError();
+}
+
+TEST_F(GermanRoad, AFailedDownloadsMapLabelAndRowShowWhatItsFileHolds)
+{
+    ASSERT_EQ(form.ProgrammOptions->Language, "German");
+    expectEveryFigureToShowWhatTheFileHoldsAfterTheError();
 }
