@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTreeView>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -27,6 +29,8 @@
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/OptionsF.h"
+#include "dialogs/ProxyInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "foundation/LegacyCodePage.h"
@@ -48,6 +52,7 @@ namespace {
 
 constexpr qsizetype fileSize = 24 * 1024 * 1024;
 constexpr int downloadBoundMs = 120000;
+constexpr int ProxyServersPage = 9;
 
 QByteArray sha256Hex(const QByteArray &bytes)
 {
@@ -635,6 +640,84 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
         if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
             progress->close();
     }
+}
+
+namespace {
+
+// The main window with the program's own settings window.
+class SettingsRoad : public UrlRoad
+{
+protected:
+    SettingsRoad()
+        : UrlRoad({}, [](TMainFormParts &parts) {
+              parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+                  return std::make_unique<TOptionsForm>(form, form, owner);
+              };
+          })
+    {
+    }
+};
+
+} // namespace
+
+// A proxy kept through Settings → Proxy servers → Add with a port past 65535, after the question whether to
+// keep it: the list shows the number as typed, and a download through the proxy ends in error with a reason
+// naming it, while the port it would wrap to hears nothing.
+TEST_F(SettingsRoad, AProxyKeptWithAPortPastTheLastOneIsNeverWrappedIntoAnother)
+{
+    QTcpServer wrappedTo;
+    ASSERT_TRUE(wrappedTo.listen(QHostAddress::LocalHost));
+    const qint64 kept = wrappedTo.serverPort() + 47 * 65536; // seven digits, as many as the box takes
+    QStringList asked;
+    QString listed;
+    bool added = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            asked.append(box->InfoLabel->text());
+            for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
+                if (button->isVisibleTo(box) && button->property("answer").toInt() == MessageBoxYes)
+                    button->click();
+        } else if (auto *editor = qobject_cast<TProxyInfoForm *>(modal)) {
+            editor->ProxyServerEdit->setText(QStringLiteral("127.0.0.1"));
+            editor->ProxyPortEdit->setText(QString::number(kept));
+            QTimer::singleShot(0, editor->OkSpeedButton, &QPushButton::click); // its question waits in a loop of its own
+        } else if (auto *settings = qobject_cast<TOptionsForm *>(modal); settings && !added) {
+            added = true;
+            QTimer::singleShot(0, settings->findChild<QAction *>(QStringLiteral("ProxyAddAction")), &QAction::trigger);
+        } else if (settings) {
+            user.stop();
+            listed = settings->findChild<QTreeView *>(QStringLiteral("ProxyListView"))->model()->index(0, 1).data().toString(); // the port column
+            if (auto *system = settings->findChild<QCheckBox *>(QStringLiteral("UseIEProxySettingsCheckBox")); system->isChecked())
+                system->click();
+            settings->findChild<QCheckBox *>(QStringLiteral("UseHTTPProxyCheckBox"))->click();
+            auto *server = settings->findChild<QComboBox *>(QStringLiteral("HTTPProxyServerComboBox"));
+            server->setCurrentIndex(0);
+            emit server->activated(0);
+            settings->OkSpeedButton->click();
+        }
+    });
+    user.start(20);
+    form.ShowOptionsDialog(ProxyServersPage);
+    ASSERT_EQ(asked, QStringList{form.LanguageText(TLanguageSection::UserMessages, 14282)});
+    EXPECT_TRUE(listed.contains(QString::number(kept))) << listed.toStdString();
+    ASSERT_TRUE(form.Options().UseHTTPProxy);
+
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    TDownloadFileData *download =
+        handOver(QStringLiteral("http://127.0.0.1:%1/through-the-proxy.bin").arg(wrappedTo.serverPort()));
+    ASSERT_NE(download, nullptr);
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download->State != StateError && !deadline.hasExpired())
+        tick();
+    ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+    EXPECT_TRUE(rowStateText(download->ID)
+                    .endsWith(FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20421),
+                                             QString::number(kept))))
+        << rowStateText(download->ID).toStdString();
+    EXPECT_FALSE(wrappedTo.hasPendingConnections() || wrappedTo.waitForNewConnection(100));
 }
 
 namespace {
