@@ -183,7 +183,8 @@ void TDownloadFTPSection::aimSocket(const QString &host, quint16 port)
         clientCertificateLoaded = LoadClientCertificate(*ControlSocket, certificateFile, keyFile);
     }
     if (owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)
-        ControlSocket->connectToHostEncrypted(SocketHostName(host), port, SocketHostName(URL->Host.trimmed()));
+        ControlSocket->connectToHostEncrypted(SocketHostName(host), port,
+                                              SocketHostName(URL->Host.trimmed()));
     else // explicit TLS starts after "AUTH"; through a proxy, once the tunnel is open
         ControlSocket->connectToHost(SocketHostName(host), port);
 }

@@ -165,7 +165,8 @@ void TDownloadHTTPSection::Connect()
         loadClientCertificate();
     }
     if (owner->IsSecure() && !UseProxy)
-        socket->connectToHostEncrypted(SocketHostName(host), *socketPort, SocketHostName(URL->Host.trimmed()));
+        socket->connectToHostEncrypted(SocketHostName(host), *socketPort,
+                                       SocketHostName(URL->Host.trimmed()));
     else // through a proxy TLS starts once the tunnel or the SOCKS connection is up
         socket->connectToHost(SocketHostName(host), *socketPort);
 }

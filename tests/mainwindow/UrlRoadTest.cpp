@@ -162,15 +162,18 @@ protected:
     void expectEveryFigureToShowWhatTheFileHoldsAfterTheError()
     {
         const qint64 size = 2 * 1024 * 1024;
-        const QByteArray header = "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: " +
-                                  QByteArray::number(size) + "\r\n\r\n";
+        const QByteArray header =
+            "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: " + QByteArray::number(size) +
+            "\r\n\r\n";
         const QByteArray sent(size * 15 / 100, 'n');
         const struct
         {
             const char *name;
             ServerScript script;
-        } cases[] = {{"at once", ServerScript().expectRequest().write(header + sent).close()},
-                     {"paced", ServerScript().expectRequest().write(header).writeInPieces(sent, 32 * 1024, 100).close()}};
+        } cases[] = {
+            {"at once", ServerScript().expectRequest().write(header + sent).close()},
+            {"paced",
+             ServerScript().expectRequest().write(header).writeInPieces(sent, 32 * 1024, 100).close()}};
         form.Options().MaxNumberRestartAttempt = 2;
         form.Options().AttemptPause = 4;
         ModalScript boxes;
@@ -178,8 +181,8 @@ protected:
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             ScriptedServer server(c.script);
-            TDownloadFileData *download =
-                handOver(QStringLiteral("http://127.0.0.1:%1/%2.bin").arg(server.port()).arg(QLatin1String(c.name)));
+            TDownloadFileData *download = handOver(
+                QStringLiteral("http://127.0.0.1:%1/%2.bin").arg(server.port()).arg(QLatin1String(c.name)));
             ASSERT_NE(download, nullptr);
             selectDownloads(form, {download});
             int mostOnStatusBar = 0;
@@ -206,9 +209,11 @@ protected:
             const int percent = int(held * 100 / size);
             EXPECT_EQ(download->DownloadedSize, held);
             const QString sizes = progress->DownloadedLabel->toolTip(); // "<held> bytes of <size> bytes"
-            EXPECT_TRUE(sizes.startsWith(FormatThousands(held) + u' ') && sizes.contains(FormatThousands(size)))
+            EXPECT_TRUE(sizes.startsWith(FormatThousands(held) + u' ') &&
+                        sizes.contains(FormatThousands(size)))
                 << sizes.toStdString();
-            EXPECT_EQ(leadingPercent(progress->windowTitle()), percent) << progress->windowTitle().toStdString();
+            EXPECT_EQ(leadingPercent(progress->windowTitle()), percent)
+                << progress->windowTitle().toStdString();
             EXPECT_EQ(leadingPercent(rowStateText(download->ID)), percent)
                 << rowStateText(download->ID).toStdString();
             const int columns = paintedDoneColumns(*progress);
@@ -650,7 +655,8 @@ class SettingsRoad : public UrlRoad
 protected:
     SettingsRoad()
         : UrlRoad({}, [](TMainFormParts &parts) {
-              parts.NewOptionsWindow = [](TMainForm &form, QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+              parts.NewOptionsWindow = [](TMainForm &form,
+                                          QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
                   return std::make_unique<TOptionsForm>(form, form, owner);
               };
           })
@@ -682,14 +688,21 @@ TEST_F(SettingsRoad, AProxyKeptWithAPortPastTheLastOneIsNeverWrappedIntoAnother)
         } else if (auto *editor = qobject_cast<TProxyInfoForm *>(modal)) {
             editor->ProxyServerEdit->setText(QStringLiteral("127.0.0.1"));
             editor->ProxyPortEdit->setText(QString::number(kept));
-            QTimer::singleShot(0, editor->OkSpeedButton, &QPushButton::click); // its question waits in a loop of its own
+            QTimer::singleShot(0, editor->OkSpeedButton,
+                               &QPushButton::click); // its question waits in a loop of its own
         } else if (auto *settings = qobject_cast<TOptionsForm *>(modal); settings && !added) {
             added = true;
-            QTimer::singleShot(0, settings->findChild<QAction *>(QStringLiteral("ProxyAddAction")), &QAction::trigger);
+            QTimer::singleShot(0, settings->findChild<QAction *>(QStringLiteral("ProxyAddAction")),
+                               &QAction::trigger);
         } else if (settings) {
             user.stop();
-            listed = settings->findChild<QTreeView *>(QStringLiteral("ProxyListView"))->model()->index(0, 1).data().toString(); // the port column
-            if (auto *system = settings->findChild<QCheckBox *>(QStringLiteral("UseIEProxySettingsCheckBox")); system->isChecked())
+            listed = settings->findChild<QTreeView *>(QStringLiteral("ProxyListView"))
+                         ->model()
+                         ->index(0, 1)
+                         .data()
+                         .toString(); // the port column
+            if (auto *system = settings->findChild<QCheckBox *>(QStringLiteral("UseIEProxySettingsCheckBox"));
+                system->isChecked())
                 system->click();
             settings->findChild<QCheckBox *>(QStringLiteral("UseHTTPProxyCheckBox"))->click();
             auto *server = settings->findChild<QComboBox *>(QStringLiteral("HTTPProxyServerComboBox"));
