@@ -7,7 +7,6 @@
 #include <QSpinBox>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "widgets/DialogPickers.h"
 #include "dialogs/OptionsF.h"
@@ -41,7 +40,7 @@ int kilobytes(qint32 bytesPerSecond)
 // The spin box reaches beyond what a byte limit holds.
 qint32 bytesPerSecond(int kilobytes)
 {
-    return qint32(std::min(qint64(kilobytes) * 1024, qint64(std::numeric_limits<qint32>::max())));
+    return clampedNumber<qint32>(qint64(kilobytes) * 1024);
 }
 
 QString defaultSmartPrograms()

@@ -517,6 +517,12 @@ public:
         return bytes ? parseInt32Strict(QString::fromLatin1(*bytes)) : std::nullopt;
     }
     qint32 numberOr(TListTag tag, qint32 fallback) const { return number(tag).value_or(fallback); }
+    // A byte field's number; one outside 0 to 255 is read as missing rather than wrapped.
+    quint8 byteOr(TListTag tag, quint8 fallback) const
+    {
+        const auto value = number(tag);
+        return value ? fittingNumber<quint8>(*value).value_or(fallback) : fallback;
+    }
 
 private:
     TRecordTags tags;
@@ -662,9 +668,9 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         return false;
     record.UseProxy = r.numberOr(TagUseProxy, 0);
     record.MaxSections = r.numberOr(TagMaxSections, 0);
-    record.ResumeMode = quint8(r.numberOr(TagResumeMode, 0));
-    record.Sheduled = record.State == StateDownloaded ? 0 : quint8(r.numberOr(TagSheduled, 0));
-    record.Priority = quint8(r.numberOr(TagPriority, 0));
+    record.ResumeMode = r.byteOr(TagResumeMode, 0);
+    record.Sheduled = record.State == StateDownloaded ? 0 : r.byteOr(TagSheduled, 0);
+    record.Priority = r.byteOr(TagPriority, 0);
     if (record.Sheduled != 0)
         load.hasScheduled = true;
     record.Date = parseFixedDateTime(r.plain(TagDate)).value_or(0);
@@ -682,17 +688,17 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     if (r.present(TagImgSrcForID) && record.State == StateDownloaded)
         record.NodeID = TReservedNodeID::Trash;
     record.ProxyID = r.numberOr(TagProxyID, 0);
-    record.FTPSSLType = quint8(r.numberOr(TagFTPSSLType, 1));
+    record.FTPSSLType = r.byteOr(TagFTPSSLType, 1);
     if (const auto offset = r.number64(TagZIPoffsetCD))
         restoreZipState(record, *offset);
     if (const QString mirrors = r.text(TagMirrors); !mirrors.isEmpty()) {
         record.Mirrors = std::make_unique<TMirrors>();
         record.Mirrors->SetFromText(mirrors, false);
     }
-    record.AllFromFolder = quint8(r.numberOr(TagAllFromFolder, 0));
+    record.AllFromFolder = r.byteOr(TagAllFromFolder, 0);
     record.stodt = r.numberOr(Tagstodt, 0);
     record.rurlfdt = r.text(Tagrurlfdt);
-    record.crmp3ad = quint8(r.numberOr(Tagcrmp3ad, 0));
+    record.crmp3ad = r.byteOr(Tagcrmp3ad, 0);
     record.videoq = r.numberOr(Tagvideoq, -1);
     record.videotids = r.plain(Tagvideotids);
     record.nextturl = r.text(Tagnextturl);
@@ -700,7 +706,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.aftvfile = r.text(Tagaftvfile);
     record.pdvvid = r.numberOr(Tagpdvvid, 0);
     record.srtfile = r.text(Tagsrtfile);
-    record.dbyytdl = quint8(r.numberOr(Tagdbyytdl, 0));
+    record.dbyytdl = r.byteOr(Tagdbyytdl, 0);
     record.vturl = r.text(Tagvturl);
     record.vtinfo = r.text(Tagvtinfo);
     // A request that was being sent when the program ended is not pending any more.
@@ -709,9 +715,9 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.aropt = r.text(Tagaropt);
     record.lpurlfr = r.text(Taglpurlfr);
     record.parforaddrss = r.text(Tagparforaddrss);
-    record.isgzip = quint8(r.numberOr(Tagisgzip, 0));
-    record.deliferr = quint8(r.numberOr(Tagdeliferr, 0));
-    record.uytdl = quint8(r.numberOr(Taguytdl, 0));
+    record.isgzip = r.byteOr(Tagisgzip, 0);
+    record.deliferr = r.byteOr(Tagdeliferr, 0);
+    record.uytdl = r.byteOr(Taguytdl, 0);
     if (record.State == StateError) {
         record.LastError = r.text(TagLastError);
         record.LastReason = readStoredReason(r.text(TagLastReason));
@@ -719,7 +725,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.extdid = r.plain(Tagextdid);
     record.extdstate = 0;
     if (!record.extdid.isEmpty()) {
-        record.extdstate = quint8(r.numberOr(Tagextdstate, 0));
+        record.extdstate = r.byteOr(Tagextdstate, 0);
         record.UpdateRatioText();
         record.extdfilename = escapedNames ? r.text(Tagextdfilename) : r.plain(Tagextdfilename);
         record.ExternalFollowID = r.text(Tagextfdid);

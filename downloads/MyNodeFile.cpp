@@ -98,6 +98,13 @@ std::optional<qint32> intTag(const QString &record, const QString &key)
     return parseInt32Strict(GetTagValue(record, key));
 }
 
+// A byte field: a number outside 0 to 255 is as malformed as no number.
+std::optional<quint8> byteTag(const QString &record, const QString &key)
+{
+    const std::optional<qint32> value = intTag(record, key);
+    return value ? fittingNumber<quint8>(*value) : std::nullopt;
+}
+
 // Nodes that are no download categories keep no folder; the others fall back to one named after them.
 QString folderOfNode(qint32 id, const QString &name, const QString &saveTo, const TMyNodeList &list)
 {
@@ -111,14 +118,14 @@ QString folderOfNode(qint32 id, const QString &name, const QString &saveTo, cons
 std::unique_ptr<TNodeSheduleData> readSchedule(const QString &record)
 {
     auto schedule = std::make_unique<TNodeSheduleData>();
-    const auto active = intTag(record, QStringLiteral("SActive"));
-    const auto type = intTag(record, QStringLiteral("SType"));
-    const auto action = intTag(record, QStringLiteral("SActionType"));
+    const auto active = byteTag(record, QStringLiteral("SActive"));
+    const auto type = byteTag(record, QStringLiteral("SType"));
+    const auto action = byteTag(record, QStringLiteral("SActionType"));
     if (!active || !type || !action)
         return nullptr;
-    schedule->SActive = quint8(*active);
-    schedule->SType = quint8(*type);
-    schedule->SActionType = quint8(*action);
+    schedule->SActive = *active;
+    schedule->SType = *type;
+    schedule->SActionType = *action;
     if (const QString time = GetTagValue(record, QStringLiteral("STime")); !time.isEmpty()) {
         const auto value = parseDateTimePattern(myNodeFileTimePattern, time);
         if (!value)
@@ -214,7 +221,7 @@ void TMyNodeList::FileReader::readRecord(const QString &record)
 {
     const auto id = intTag(record, QStringLiteral("ID"));
     const auto parentID = intTag(record, QStringLiteral("ParentID"));
-    const auto nodeType = intTag(record, QStringLiteral("NodeType"));
+    const auto nodeType = byteTag(record, QStringLiteral("NodeType"));
     const auto imageIndex = intTag(record, QStringLiteral("ImageIndex"));
     const auto expanded = intTag(record, QStringLiteral("Expanded"));
     if (!id || !parentID || !nodeType || !imageIndex || !expanded)
@@ -248,8 +255,8 @@ void TMyNodeList::FileReader::readRecord(const QString &record)
 
     // The last update time belongs to the stored node and survives the load.
     const TDateTime lastUpdate = schedule ? schedule->SLastUpdateTime : 0;
-    TMyNode *node = list.AddNode(*id, *parentID, quint8(*nodeType), name, saveTo, extList, image, *expanded,
-                                 std::move(schedule));
+    TMyNode *node =
+        list.AddNode(*id, *parentID, *nodeType, name, saveTo, extList, image, *expanded, std::move(schedule));
     if (node && node->Schedule)
         node->Schedule->SLastUpdateTime = lastUpdate;
     addNodesAfter(*id);

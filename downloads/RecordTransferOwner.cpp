@@ -360,7 +360,9 @@ void TRecordTransferOwner::SetClientCertificate(const QString &certFile, const Q
 
 void TRecordTransferOwner::UpdateProgress(qint32 speed, qint64 size, qint64 downloaded, double timeLeft)
 {
-    record.UpdateProgress(speed, 0, size, downloaded, timeLeft, 0);
+    // A transfer fetching a whole-file answer knows no total of its own: the record keeps the one the
+    // answer gave it, or the window and the row would lose the total and the map with it.
+    record.UpdateProgress(speed, 0, size > 0 ? size : record.Size, downloaded, timeLeft, 0);
 }
 
 void TRecordTransferOwner::ShowRetryWait(const std::optional<TRetryWait> &wait)

@@ -5,11 +5,17 @@
 
 #include "foundation/Numbers.h"
 
+// value as a port, 1 to 65535; none for any other number, which no socket may be given wrapped.
+inline std::optional<quint16> portNumber(qint64 value)
+{
+    if (value < 1)
+        return std::nullopt;
+    return fittingNumber<quint16>(value);
+}
+
 // A port number, 1 to 65535, written as a strict decimal integer.
 inline std::optional<quint16> parsePortNumber(QStringView text)
 {
     const std::optional<qint32> value = parseInt32Strict(text);
-    if (!value || *value < 1 || *value > 65535)
-        return std::nullopt;
-    return static_cast<quint16>(*value);
+    return value ? portNumber(*value) : std::nullopt;
 }

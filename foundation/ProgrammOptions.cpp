@@ -57,6 +57,14 @@ bool isTypeDependent(const TSettingDefault &value)
            value.Source == TDefaultSource::TypeMinSectionSize || value.Source == TDefaultSource::SpeedModes;
 }
 
+template <typename T> bool storeFitting(T &target, qint32 number)
+{
+    const std::optional<T> value = fittingNumber<T>(number);
+    if (value)
+        target = *value;
+    return value.has_value();
+}
+
 // Parses a stored text into the row's field; false when it is missing or malformed there.
 bool putStoredText(TProgrammOptions &options, const TSettingRow &row, const QString &text)
 {
@@ -68,12 +76,13 @@ bool putStoredText(TProgrammOptions &options, const TSettingRow &row, const QStr
         const auto number = parseInt32Strict(text);
         if (!number)
             return false;
+        // A number the field cannot hold counts as missing: wrapped, it would be another setting's value.
         if (row.Kind == TSettingKind::Flag)
-            field<bool>(options, row) = (*number & 0xFF) != 0;
+            field<bool>(options, row) = *number != 0;
         else if (row.Kind == TSettingKind::Byte)
-            field<quint8>(options, row) = quint8(*number & 0xFF);
+            return storeFitting(field<quint8>(options, row), *number);
         else if (row.Kind == TSettingKind::Word)
-            field<quint16>(options, row) = quint16(*number & 0xFFFF);
+            return storeFitting(field<quint16>(options, row), *number);
         else
             field<qint32>(options, row) = *number;
         return true;

@@ -13,9 +13,9 @@ class TProgrammOptions;
 // How a setting is stored and held.
 enum class TSettingKind
 {
-    Flag,       // bool; stored "0"/"1", loaded from the low 8 bits of the number
-    Byte,       // quint8; the low 8 bits of the stored number
-    Word,       // quint16; the low 16 bits of the stored number
+    Flag,       // bool; stored "0"/"1", any other number but 0 loads as set
+    Byte,       // quint8; a number outside 0 to 255 counts as missing
+    Word,       // quint16; a number outside 0 to 65535 counts as missing
     Int,        // qint32
     String,     // QString as it stands; empty stored = missing
     Time,       // time of day, "hh:mm:ss"

@@ -12,6 +12,7 @@
 #include "foundation/AppContext.h"
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
+#include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
 #include "foundation/URL.h"
@@ -321,8 +322,11 @@ void applyProgress(TDownloadFileData &record, const TExternalStatus &report)
     const double timeLeft = report.Size > 0 && speed > 0
                                 ? double(report.Size - report.DownloadedSize) / double(speed) / 86400.0
                                 : 0.0;
-    record.UpdateProgress(qint32(speed), qint32(report.UploadSpeed), keepSizes ? record.Size : report.Size,
-                          keepSizes ? record.DownloadedSize : report.DownloadedSize, timeLeft, report.UploadLength);
+    // The downloader's speeds are 64-bit; the row shows the largest it holds rather than a wrapped one.
+    record.UpdateProgress(clampedNumber<qint32>(speed), clampedNumber<qint32>(report.UploadSpeed),
+                          keepSizes ? record.Size : report.Size,
+                          keepSizes ? record.DownloadedSize : report.DownloadedSize, timeLeft,
+                          report.UploadLength);
     if (record.State == StateDownloading && record.extdstate != ExternalStateSeeding &&
         record.DownloadedSize == record.Size && record.Size > 0 && contentJob) {
         record.UpdateProgress(0, 0, record.Size, record.DownloadedSize, 0, record.UploadedSize);

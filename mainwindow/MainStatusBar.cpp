@@ -731,7 +731,8 @@ void TMainStatusBar::SectionsPaintBoxPaint(QPainter &painter)
             return;
         TSectionMapState state;
         state.Sections = download->Transfer->DisplayParts().Parts;
-        state.TotalSize = download->Transfer->GetSize();
+        // The record's: a transfer fetching a whole-file answer knows no total of its own.
+        state.TotalSize = download->Size;
         state.MapSize = SectionsPaintBox->size();
         state.DoneHeight = state.MapSize.height() - 2;
         state.SkippedHeight = state.MapSize.height() - 2;

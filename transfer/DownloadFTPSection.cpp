@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "foundation/LegacyCodePage.h"
+#include "foundation/PortNumber.h"
 #include "foundation/ProgrammOptions.h"
 #include "transfer/CertificateCheck.h"
 #include "transfer/ShownReasons.h"
@@ -159,12 +160,19 @@ void TDownloadFTPSection::Connect()
     }
     const QString host = ViaProxy ? Proxy->Host : URL->Host;
     const qint32 port = ViaProxy ? Proxy->Port : URL->Port;
+    const std::optional<quint16> socketPort = portNumber(port);
+    if (!socketPort) {
+        fail(numbered(PortOutOfRangeLogText(host, port)), PortOutOfRangeReason(port));
+        DeleteDelay = SettledDeleteDelay; // no socket was opened to wait for
+        owner->StopWithError(false);
+        return;
+    }
     log(TLogKind::Information, numbered(u"Start connection to %1:%2"_s.arg(host).arg(port)));
     owner->GrantHangGrace(PartIndex);
-    aimSocket(host, port);
+    aimSocket(host, *socketPort);
 }
 
-void TDownloadFTPSection::aimSocket(const QString &host, qint32 port)
+void TDownloadFTPSection::aimSocket(const QString &host, quint16 port)
 {
     SessionTicket.clear();
     if (owner->FTPTLSMode() != TFTPTLSMode::Plain) {
@@ -175,10 +183,10 @@ void TDownloadFTPSection::aimSocket(const QString &host, qint32 port)
         clientCertificateLoaded = LoadClientCertificate(*ControlSocket, certificateFile, keyFile);
     }
     if (owner->FTPTLSMode() == TFTPTLSMode::Implicit && !ViaProxy)
-        ControlSocket->connectToHostEncrypted(SocketHostName(host), quint16(port),
+        ControlSocket->connectToHostEncrypted(SocketHostName(host), port,
                                               SocketHostName(URL->Host.trimmed()));
     else // explicit TLS starts after "AUTH"; through a proxy, once the tunnel is open
-        ControlSocket->connectToHost(SocketHostName(host), quint16(port));
+        ControlSocket->connectToHost(SocketHostName(host), port);
 }
 
 void TDownloadFTPSection::OnControlConnecting()

@@ -225,7 +225,7 @@ private:
     QSsl::SslProtocol tlsProtocol() const;
 
     // Steps.
-    void aimSocket(const QString &host, qint32 port);
+    void aimSocket(const QString &host, quint16 port);
     void startSocks();
     void socksOpen(const QByteArray &leftover);
     bool deliverReply(const QByteArray &bytes);

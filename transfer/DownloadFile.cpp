@@ -321,6 +321,7 @@ void TDownloadFile::settleStop(quint8 NewState)
     }
     if (partialFileExists())
         flushPartialFile(-1);
+    Progress.ReportNow();
     AddLog(0, TLogKind::Information,
            NewState == TransferStates::Error ? QStringLiteral("Download state changed to Error")
                                              : QStringLiteral("Download state changed to Pause"));

@@ -6,6 +6,7 @@
 
 #include "foundation/AppContext.h"
 #include "foundation/LegacyCodePage.h"
+#include "foundation/PortNumber.h"
 #include "foundation/SystemHelpers.h"
 #include "foundation/TextCodec.h"
 #include "foundation/URL.h"
@@ -141,6 +142,13 @@ void TDownloadHTTPSection::Connect()
         if (Proxy->ProxyType == ptHTTPS)
             TunnelState = 1;
     }
+    const std::optional<quint16> socketPort = portNumber(port);
+    if (!socketPort) {
+        fail(numbered(PortOutOfRangeLogText(host, port)), PortOutOfRangeReason(port));
+        WaitTicks = SettledWaitTicks; // no socket was opened to wait for
+        owner->StopWithError(false);
+        return;
+    }
     log(TLogKind::Information, numbered(QStringLiteral("Start connection to %1:%2").arg(host).arg(port)));
     connectHost = host;
     connectPort = port;
@@ -155,10 +163,10 @@ void TDownloadHTTPSection::Connect()
         loadClientCertificate();
     }
     if (owner->IsSecure() && !UseProxy)
-        socket->connectToHostEncrypted(SocketHostName(host), quint16(port),
+        socket->connectToHostEncrypted(SocketHostName(host), *socketPort,
                                        SocketHostName(URL->Host.trimmed()));
     else // through a proxy TLS starts once the tunnel or the SOCKS connection is up
-        socket->connectToHost(SocketHostName(host), quint16(port));
+        socket->connectToHost(SocketHostName(host), *socketPort);
 }
 
 void TDownloadHTTPSection::Stop()

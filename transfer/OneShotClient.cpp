@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include "foundation/PortNumber.h"
 #include "foundation/URL.h"
 #include "transfer/AnswerFraming.h"
 #include "transfer/HTTPAuthentication.h"
@@ -23,8 +24,13 @@ std::optional<QNetworkProxy> clientProxy(const std::optional<TProxySettings> &pr
     }
     if (proxy->ProxyType == ptSOCKS5)
         type = QNetworkProxy::Socks5Proxy;
+    const std::optional<quint16> port = portNumber(proxy->Port);
+    if (!port) {
+        refused = QStringLiteral("the proxy's port %1 is outside 1 to 65535").arg(proxy->Port);
+        return std::nullopt;
+    }
     // An HTTP proxy forwards http requests and tunnels https ones with CONNECT.
-    QNetworkProxy result(type, proxy->Host, quint16(proxy->Port));
+    QNetworkProxy result(type, proxy->Host, *port);
     if (!proxy->User.isEmpty()) {
         result.setUser(proxy->User);
         result.setPassword(proxy->Password);

@@ -29,3 +29,13 @@ TShownReason SocketErrorReason(QAbstractSocket::SocketError error, qint32 code)
         return {ConnectionError, {QString::number(code)}};
     }
 }
+
+QString PortOutOfRangeLogText(const QString &host, qint64 port)
+{
+    return QStringLiteral("No connection to %1:%2: a port is 1 to 65535").arg(host).arg(port);
+}
+
+TShownReason PortOutOfRangeReason(qint64 port)
+{
+    return {ShownReasonText::PortOutOfRange, {QString::number(port)}};
+}

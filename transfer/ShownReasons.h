@@ -27,6 +27,7 @@ inline constexpr qint32 DataDamaged = 20417;
 inline constexpr qint32 DataConnectionFailed = 20418;
 inline constexpr qint32 FTPNeedsOtherProxy = 20419;
 inline constexpr qint32 RedirectNotFollowed = 20420;
+inline constexpr qint32 PortOutOfRange = 20421; // "Port %1 is outside 1 to 65535", %1 the number
 inline constexpr qint32 NoVideoOnPage = 20560;
 inline constexpr qint32 FolderRefused = 20561;
 inline constexpr qint32 ListingCutShort = 20562;
@@ -37,3 +38,7 @@ inline constexpr qint32 ConnectionError = 20072; // "Connection error, code %1."
 
 // Why a connection failed, by its socket's error; code is the number the log gives the error.
 TShownReason SocketErrorReason(QAbstractSocket::SocketError error, qint32 code);
+
+// The log line and the reason of a connection never made because its port is none (outside 1 to 65535).
+QString PortOutOfRangeLogText(const QString &host, qint64 port);
+TShownReason PortOutOfRangeReason(qint64 port);

@@ -117,8 +117,19 @@ void TTransferProgress::UpdateProgress(qint32 count)
     const bool complete = size > 0 && Downloaded >= size;
     if (std::abs(elapsed - LastReportedElapsed) <= ReportStepSeconds && !complete)
         return;
-    host.ReportProgress(Speed, size, Downloaded, TimeLeft);
+    report(elapsed);
+}
+
+void TTransferProgress::ReportNow()
+{
+    report(elapsedSeconds());
+}
+
+void TTransferProgress::report(double elapsed)
+{
+    host.ReportProgress(Speed, host.GetSize(), Downloaded, TimeLeft);
     LastReportedElapsed = elapsed;
+    LastReportedDownloaded = Downloaded;
 }
 
 void TTransferProgress::UpdateSpeed()
@@ -132,9 +143,13 @@ void TTransferProgress::UpdateSpeed()
             // A speed falling while nothing arrives says nothing of when the rest comes.
             TimeLeft = 0;
             host.ReportProgress(Speed, host.GetSize(), Downloaded, TimeLeft);
+            LastReportedDownloaded = Downloaded;
         }
         slideWindow(IdleWindowMs);
     }
+    // The last bytes before the flow stopped may have come within the throttle's step.
+    if (Downloaded != LastReportedDownloaded)
+        ReportNow();
     ++IdleSpeedTicks;
 }
 

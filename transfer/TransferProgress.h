@@ -68,6 +68,8 @@ public:
     void UpdateProgress(qint32 count);
     // Once a second: lets the speed fall while nothing arrives.
     void UpdateSpeed();
+    // The record hears of the figures at once: a stop may settle between two throttled reports.
+    void ReportNow();
     // The speed window starts afresh (the part table was reset).
     void RestartSpeedWindow();
 
@@ -100,11 +102,13 @@ private:
     void computeSpeed(double elapsed);
     void slideWindow(qint64 windowMs);
     void reportStartupFailure();
+    void report(double elapsed);
 
     ITransferProgressHost &host;
     qint64 SpeedWindowStart = 0;           // steady-clock milliseconds
     std::optional<qint64> NextWindowStart; // none while no following window began
     qint64 NextWindowBytes = 0;
     double LastReportedElapsed = 0;
+    qint64 LastReportedDownloaded = 0;
     qint32 antiFreezeInterval = 0;
 };

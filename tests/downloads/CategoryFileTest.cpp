@@ -299,6 +299,43 @@ TEST(CategoryFile, MalformedScheduleLeavesTheNodeWithoutOne)
     EXPECT_FALSE(record.left(record.indexOf("</MyNode>")).contains("<SActive>"));
 }
 
+// A byte field keeps its largest value; a number it cannot hold is as malformed as no number, never wrapped
+// into a small one (a node type of 258 is no user category).
+TEST(CategoryFile, AByteFieldKeepsItsLargestValueAndOneItCannotHoldIsMalformed)
+{
+    const struct
+    {
+        const char *tag;
+        quint8 TNodeSheduleData::*field;
+    } scheduleFields[] = {{"SActive", &TNodeSheduleData::SActive},
+                          {"SType", &TNodeSheduleData::SType},
+                          {"SActionType", &TNodeSheduleData::SActionType}};
+    const auto reopenedWith = [](CategoryFolders &f, const QByteArray &tag, const QByteArray &value) {
+        auto list = f.open();
+        list->AddNode(-1, 5, 2, QStringLiteral("Nightly"), QStringLiteral("/n/"), QString(), 36, 0,
+                      std::make_unique<TNodeSheduleData>());
+        EXPECT_TRUE(list->SaveToFile());
+        QByteArray bytes = readBytes(f.file);
+        bytes.replace("<ID>1000</ID>", "<ID>1000</ID>\r\n         <" + tag + ">" + value + "</" + tag + ">");
+        categoryFileWriteBytes(f.file, bytes);
+        return f.open();
+    };
+    for (const auto &c : scheduleFields) {
+        SCOPED_TRACE(c.tag);
+        CategoryFolders largest;
+        auto kept = reopenedWith(largest, c.tag, "255");
+        ASSERT_NE(kept->FindNode(1000), nullptr);
+        ASSERT_NE(kept->FindNode(1000)->Schedule, nullptr);
+        EXPECT_EQ((*kept->FindNode(1000)->Schedule).*c.field, 255);
+        CategoryFolders outside;
+        auto refused = reopenedWith(outside, c.tag, "257");
+        ASSERT_NE(refused->FindNode(1000), nullptr);
+        EXPECT_EQ(refused->FindNode(1000)->Schedule, nullptr);
+    }
+    CategoryFolders outside;
+    EXPECT_EQ(reopenedWith(outside, "NodeType", "258")->FindNode(1000), nullptr);
+}
+
 TEST(CategoryFile, InvalidNodeOrFailedWriteSavesNothing)
 {
     CategoryFolders f;

@@ -480,6 +480,47 @@ TEST_F(DownloadListFile, ReaderRules)
     EXPECT_EQ(reloaded->Items[4]->URL, QStringLiteral("https://www.youtube.com/watch?v=xyz"));
 }
 
+// A byte field keeps its largest value; a number it cannot hold is read as missing, never wrapped into a
+// small one (a priority of 258 is no high priority).
+TEST_F(DownloadListFile, AByteFieldKeepsItsLargestValueAndReadsOneItCannotHoldAsMissing)
+{
+    const struct
+    {
+        const char *tag;
+        quint8 TDownloadFileData::*field;
+        quint8 missing;
+    } fields[] = {{"Priority", &TDownloadFileData::Priority, 0},
+                  {"ResumeMode", &TDownloadFileData::ResumeMode, 0},
+                  {"Sheduled", &TDownloadFileData::Sheduled, 0},
+                  {"FTPSSLType", &TDownloadFileData::FTPSSLType, 1},
+                  {"AllFromFolder", &TDownloadFileData::AllFromFolder, 0},
+                  {"crmp3ad", &TDownloadFileData::crmp3ad, 0},
+                  {"dbyytdl", &TDownloadFileData::dbyytdl, 0},
+                  {"isgzip", &TDownloadFileData::isgzip, 0},
+                  {"deliferr", &TDownloadFileData::deliferr, 0},
+                  {"uytdl", &TDownloadFileData::uytdl, 0},
+                  {"extdstate", &TDownloadFileData::extdstate, 0}};
+    const struct
+    {
+        QByteArray stored;
+        bool held;
+    } values[] = {{"255", true}, {"258", false}, {"-1", false}};
+    QList<QByteArray> records;
+    for (const auto &field : fields)
+        for (const auto &value : values)
+            records.append(minimalRecord(int(records.size()) + 1, StatePaused,
+                                         tagLine("extdid", "job") + tagLine(field.tag, value.stored)));
+    downloadListFileWriteBytes(listPath, listText(records));
+    const auto reloaded = loaded(listPath);
+    ASSERT_EQ(reloaded->Items.size(), size_t(records.size()));
+    qsizetype row = 0;
+    for (const auto &field : fields)
+        for (const auto &value : values) {
+            SCOPED_TRACE(testing::Message() << field.tag << "=" << value.stored.constData());
+            EXPECT_EQ((*reloaded->Items[row++]).*field.field, value.held ? 255 : field.missing);
+        }
+}
+
 TEST_F(DownloadListFile, LoadRefreshesTheWindowAndRunsTheStartupQueuePass)
 {
     downloadListFileWriteBytes(listPath, listText({minimalRecord(1), minimalRecord(2)}));

@@ -146,7 +146,7 @@ TEST(ShippedLanguages, ReasonsMonthsAndConnectionNamesAreTranslated)
         const char *section;
         int first;
         int last;
-    } ranges[] = {{"DownloadMessages", 20400, 20420},
+    } ranges[] = {{"DownloadMessages", 20400, 20421},
                   {"GeneralMessages", 13500, 13511},
                   {"GeneralMessages", 13520, 13531},
                   {"OptionsForm", 15900, 15907},

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "EventLoop.h"
@@ -272,6 +273,29 @@ TEST_F(ExternalDownloads, ReportsBringProgressCompletionAndSeeding)
     EXPECT_EQ(record.State, StateDownloaded);
     EXPECT_EQ(record.Speed, 0);
     EXPECT_EQ(logOf(record).count(u"Complete download in External Downloader"_s), 1);
+}
+
+// The downloader's speeds are kept within what the row holds, never wrapped into a small or negative one.
+TEST_F(ExternalDownloads, ASpeedPastWhatTheRowHoldsIsShownAsTheLargestOne)
+{
+    const qint64 largest = std::numeric_limits<qint32>::max();
+    const struct
+    {
+        qint64 reported;
+        qint32 shown;
+    } cases[] = {{largest, qint32(largest)},
+                 {largest + 1, qint32(largest)},
+                 {(qint64(1) << 32) + 100, qint32(largest)}};
+    TDownloadFileData &record = external(StateDownloading, u"f1"_s, ExternalDownloading);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reported);
+        const QString speed = QString::number(c.reported);
+        report({status(record, u"f1"_s, u"active"_s,
+                       u"<size>1000000</size><downloadedSize>400</downloadedSize><downloadSpeed>"_s + speed +
+                           u"</downloadSpeed><uploadSpeed>"_s + speed + u"</uploadSpeed>"_s)});
+        EXPECT_EQ(record.Speed, c.shown);
+        EXPECT_EQ(record.UploadSpeed, c.shown);
+    }
 }
 
 TEST_F(ExternalDownloads, SeedingStopsOnceAsTheRatioCrossesTheLimit)

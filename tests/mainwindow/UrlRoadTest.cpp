@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTreeView>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -23,9 +25,12 @@
 #include "ScriptedServer.h"
 #include "VideoServicesPlugin.h"
 #include "dialogs/DownloadProgressF.h"
+#include "dialogs/SectionMap.h"
 #include "widgets/CutLabel.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
+#include "dialogs/OptionsF.h"
+#include "dialogs/ProxyInfoF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/LogList.h"
 #include "foundation/LegacyCodePage.h"
@@ -35,14 +40,19 @@
 #include "mainwindow/DownloadListView.h"
 #include "widgets/DownloadRows.h"
 #include "mainwindow/LanguageMenu.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/Scheduler.h"
 #include "mainwindow/TrayArea.h"
 #include "widgets/HintF.h"
+#include "foundation/NumberTexts.h"
+#include "transfer/PartialFileNames.h"
+#include "transfer/PartialFileTrailer.h"
 
 namespace {
 
 constexpr qsizetype fileSize = 24 * 1024 * 1024;
 constexpr int downloadBoundMs = 120000;
+constexpr int ProxyServersPage = 9;
 
 QByteArray sha256Hex(const QByteArray &bytes)
 {
@@ -170,6 +180,120 @@ protected:
             if (auto *hint = dynamic_cast<THintForm *>(window); hint && hint->isVisible())
                 return hint;
         return nullptr;
+    }
+
+    // A 2 MB download from a server without ranges that cuts every answer after 15 %, sent at once or in
+    // paced pieces, run to its error. On the way the status bar's map shows the bytes, and in each wait
+    // the record knows what the parts hold; after the error the progress window's map, as the window
+    // paints it, its label and caption, and the row show what the partial file holds.
+    void expectEveryFigureToShowWhatTheFileHoldsAfterTheError()
+    {
+        const qint64 size = 2 * 1024 * 1024;
+        const QByteArray header =
+            "HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: " + QByteArray::number(size) +
+            "\r\n\r\n";
+        const QByteArray sent(size * 15 / 100, 'n');
+        const struct
+        {
+            const char *name;
+            ServerScript script;
+        } cases[] = {
+            {"at once", ServerScript().expectRequest().write(header + sent).close()},
+            {"paced",
+             ServerScript().expectRequest().write(header).writeInPieces(sent, 32 * 1024, 100).close()}};
+        form.Options().MaxNumberRestartAttempt = 2;
+        form.Options().AttemptPause = 4;
+        ModalScript boxes;
+        boxes.Properties = [](TFileInfoForm &) {};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ScriptedServer server(c.script);
+            TDownloadFileData *download = handOver(
+                QStringLiteral("http://127.0.0.1:%1/%2.bin").arg(server.port()).arg(QLatin1String(c.name)));
+            ASSERT_NE(download, nullptr);
+            selectDownloads(form, {download});
+            int mostOnStatusBar = 0;
+            int waitingTicks = 0;
+            QDeadlineTimer deadline(downloadBoundMs);
+            while (download->State != StateError && !deadline.hasExpired()) {
+                tick();
+                if (form.MainStatusBar->SectionsPaintBox->isVisible())
+                    mostOnStatusBar = std::max(mostOnStatusBar, paintedStatusBarColumns());
+                waitingTicks = download->RetryWaiting && download->Transfer ? waitingTicks + 1 : 0;
+                // Seconds into a wait the record has heard of the last bytes before it.
+                if (waitingTicks > 2) {
+                    EXPECT_EQ(download->DownloadedSize, heldBy(download->Transfer->DisplayParts().Parts))
+                        << rowStateText(download->ID).toStdString();
+                }
+            }
+            ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+            EXPECT_GT(mostOnStatusBar, 0) << "the status bar's map shows the bytes on the way";
+            tick();
+            TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+            ASSERT_NE(progress, nullptr);
+
+            const qint64 held = heldByPartialFile(download->FileName + PartialFileSuffix);
+            const int percent = int(held * 100 / size);
+            EXPECT_EQ(download->DownloadedSize, held);
+            const QString sizes = progress->DownloadedLabel->toolTip(); // "<held> bytes of <size> bytes"
+            EXPECT_TRUE(sizes.startsWith(FormatThousands(held) + u' ') &&
+                        sizes.contains(FormatThousands(size)))
+                << sizes.toStdString();
+            EXPECT_EQ(leadingPercent(progress->windowTitle()), percent)
+                << progress->windowTitle().toStdString();
+            EXPECT_EQ(leadingPercent(rowStateText(download->ID)), percent)
+                << rowStateText(download->ID).toStdString();
+            const int columns = paintedDoneColumns(*progress);
+            const int heldColumns = int(held * (progress->SIPaintBox->width() - 2) / size);
+            EXPECT_TRUE(columns >= heldColumns - 1 && columns <= heldColumns + 1)
+                << columns << " columns painted done for " << held << " bytes held";
+            progress->close();
+        }
+    }
+
+    // The bytes the partial file's own part table says it holds.
+    static qint64 heldByPartialFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const qint64 length = file.size();
+        file.seek(std::max<qint64>(0, length - MaxTrailerBytes));
+        const std::optional<TTrailer> trailer = ParseTrailer(file.readAll(), length);
+        return trailer ? heldBy(trailer->Parts) : 0;
+    }
+    static qint64 heldBy(const TPartArray &parts)
+    {
+        qint64 held = 0;
+        for (const TPart &part : parts)
+            held += part.Position - part.Start;
+        return held;
+    }
+
+    // The columns of the status bar's map painted in neither its background's nor its border's colour.
+    int paintedStatusBarColumns() const
+    {
+        const QImage painted = form.MainStatusBar->SectionsPaintBox->grab().toImage();
+        const QRgb background = painted.pixel(painted.width() - 2, painted.height() / 2);
+        const QRgb border = painted.pixel(0, painted.height() / 2);
+        int columns = 0;
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb pixel = painted.pixel(x, painted.height() / 2);
+            columns += pixel != background && pixel != border ? 1 : 0;
+        }
+        return columns;
+    }
+
+    // The columns of the progress window's map in the done colour, read from what the window paints.
+    static int paintedDoneColumns(TDownloadProgressForm &progress)
+    {
+        const QImage &done = SectionMapImages().Done;
+        const QRgb doneColour = done.pixel(done.width() / 2, done.height() / 2);
+        const QImage painted = progress.SIPaintBox->grab().toImage();
+        int columns = 0;
+        for (int x = 0; x < painted.width(); ++x)
+            columns += painted.pixel(x, 1 + done.height() / 2) == doneColour ? 1 : 0;
+        return columns;
     }
 
     CreatedForm created;
@@ -589,6 +713,92 @@ TEST_F(UrlRoad, ADownloadWaitingToTryAgainSaysWhyWhichRetryAndWhen)
 
 namespace {
 
+// The main window with the program's own settings window.
+class SettingsRoad : public UrlRoad
+{
+protected:
+    SettingsRoad()
+        : UrlRoad({}, [](TMainFormParts &parts) {
+              parts.NewOptionsWindow = [](TMainForm &form,
+                                          QWidget *owner) -> std::unique_ptr<IOptionsWindow> {
+                  return std::make_unique<TOptionsForm>(form, form, owner);
+              };
+          })
+    {
+    }
+};
+
+} // namespace
+
+// A proxy kept through Settings → Proxy servers → Add with a port past 65535, after the question whether to
+// keep it: the list shows the number as typed, and a download through the proxy ends in error with a reason
+// naming it, while the port it would wrap to hears nothing.
+TEST_F(SettingsRoad, AProxyKeptWithAPortPastTheLastOneIsNeverWrappedIntoAnother)
+{
+    QTcpServer wrappedTo;
+    ASSERT_TRUE(wrappedTo.listen(QHostAddress::LocalHost));
+    const qint64 kept = wrappedTo.serverPort() + 47 * 65536; // seven digits, as many as the box takes
+    QStringList asked;
+    QString listed;
+    bool added = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<TMessageForm *>(modal)) {
+            asked.append(box->InfoLabel->text());
+            for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
+                if (button->isVisibleTo(box) && button->property("answer").toInt() == MessageBoxYes)
+                    button->click();
+        } else if (auto *editor = qobject_cast<TProxyInfoForm *>(modal)) {
+            editor->ProxyServerEdit->setText(QStringLiteral("127.0.0.1"));
+            editor->ProxyPortEdit->setText(QString::number(kept));
+            QTimer::singleShot(0, editor->OkSpeedButton,
+                               &QPushButton::click); // its question waits in a loop of its own
+        } else if (auto *settings = qobject_cast<TOptionsForm *>(modal); settings && !added) {
+            added = true;
+            QTimer::singleShot(0, settings->findChild<QAction *>(QStringLiteral("ProxyAddAction")),
+                               &QAction::trigger);
+        } else if (settings) {
+            user.stop();
+            listed = settings->findChild<QTreeView *>(QStringLiteral("ProxyListView"))
+                         ->model()
+                         ->index(0, 1)
+                         .data()
+                         .toString(); // the port column
+            if (auto *system = settings->findChild<QCheckBox *>(QStringLiteral("UseIEProxySettingsCheckBox"));
+                system->isChecked())
+                system->click();
+            settings->findChild<QCheckBox *>(QStringLiteral("UseHTTPProxyCheckBox"))->click();
+            auto *server = settings->findChild<QComboBox *>(QStringLiteral("HTTPProxyServerComboBox"));
+            server->setCurrentIndex(0);
+            emit server->activated(0);
+            settings->OkSpeedButton->click();
+        }
+    });
+    user.start(20);
+    form.ShowOptionsDialog(ProxyServersPage);
+    ASSERT_EQ(asked, QStringList{form.LanguageText(TLanguageSection::UserMessages, 14282)});
+    EXPECT_TRUE(listed.contains(QString::number(kept))) << listed.toStdString();
+    ASSERT_TRUE(form.Options().UseHTTPProxy);
+
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    TDownloadFileData *download =
+        handOver(QStringLiteral("http://127.0.0.1:%1/through-the-proxy.bin").arg(wrappedTo.serverPort()));
+    ASSERT_NE(download, nullptr);
+    QDeadlineTimer deadline(downloadBoundMs);
+    while (download->State != StateError && !deadline.hasExpired())
+        tick();
+    ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+    EXPECT_TRUE(rowStateText(download->ID)
+                    .endsWith(FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20421),
+                                             QString::number(kept))))
+        << rowStateText(download->ID).toStdString();
+    EXPECT_FALSE(wrappedTo.hasPendingConnections() || wrappedTo.waitForNewConnection(100));
+}
+
+namespace {
+
 // The video tool reads the pages of 127.0.0.1.
 class VideoRoad : public UrlRoad
 {
@@ -930,4 +1140,18 @@ TEST_F(GermanRoad, AWaitingDownloadSaysWhyInTheLanguageInUse)
     }
     EXPECT_EQ(downloadText(20401), QStringLiteral("Соединение отклонено"));
     form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+}
+
+// A download that failed after cuts from a server without ranges: its progress window's map, label and
+// caption and its row all show what its partial file holds, in English and in German. Beside the window's
+// own test of a failed download with nothing kept, here after the real failure.
+TEST_F(UrlRoad, AFailedDownloadsMapLabelAndRowShowWhatItsFileHolds)
+{
+    expectEveryFigureToShowWhatTheFileHoldsAfterTheError();
+}
+
+TEST_F(GermanRoad, AFailedDownloadsMapLabelAndRowShowWhatItsFileHolds)
+{
+    ASSERT_EQ(form.ProgrammOptions->Language, "German");
+    expectEveryFigureToShowWhatTheFileHoldsAfterTheError();
 }

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -22,6 +23,7 @@
 #include "support/ScriptedFtpServer.h"
 #include "support/TestCertificates.h"
 #include "transfer/DownloadFTPFile.h"
+#include "transfer/ProxyDeclarations.h"
 #include "transfer/ShownReasons.h"
 #include "support/LargeFiles.h"
 
@@ -185,6 +187,28 @@ TEST_F(FTPTransferRun, AFileArrivesByteIdenticalInTenSections)
     EXPECT_TRUE(receivingWithTwo);
     EXPECT_EQ(transfer->GetSize(), body.size());
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+// A proxy's port outside 1 to 65535 ends the download with a reason naming it; the port it would wrap to
+// hears nothing.
+TEST_F(FTPTransferRun, AProxyPortOutsideThePortsIsNeverWrappedIntoOne)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    TProxySettings proxy;
+    proxy.Host = u"127.0.0.1"_s;
+    proxy.Port = qint32(listener.serverPort()) + 65536;
+    proxy.ProxyType = ptSOCKS5;
+    const QString url = u"ftp://files.test/f.bin"_s;
+    record.SetURL(url);
+    record.FileName = target;
+    makeTransfer();
+    transfer->SetSource(TURL(url), &proxy, target, 0, {}, {}, 0, true);
+    transfer->Start();
+    runToEnd();
+    EXPECT_EQ(transfer->GetState(), Error) << logText();
+    EXPECT_EQ(record.LastReason, PortOutOfRangeReason(proxy.Port));
+    EXPECT_FALSE(listener.waitForNewConnection(200));
 }
 
 TEST_F(FTPTransferRun, RepeatedErrorsStopTheDownloadAtTheLimit)

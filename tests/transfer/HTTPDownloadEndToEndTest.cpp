@@ -538,6 +538,39 @@ TEST_F(HTTPDownloadEndToEnd, AProxyGetsTheAddressWithoutLoginOrFragment)
     }
 }
 
+// A proxy's port is used as it is or not at all: one that names no port (outside 1 to 65535) ends the
+// download with a reason naming it, and never reaches the port it would wrap to.
+TEST_F(HTTPDownloadEndToEnd, AProxyPortOutsideThePortsIsNeverWrappedIntoOne)
+{
+    ScriptedServer proxyServer(ServerScript().expectRequest().serve(randomBody(5000)).close());
+    const qint64 port = proxyServer.port();
+    const struct
+    {
+        qint64 port;
+        bool reached;
+    } cases[] = {{port, true}, {port + 65536, false}, {port - 65536, false}};
+    int connections = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.port);
+        record.LogList.Clear();
+        record.LastReason = {};
+        TProxySettings proxy;
+        proxy.Host = QStringLiteral("127.0.0.1");
+        proxy.Port = qint32(c.port);
+        start(QStringLiteral("http://files.test/f.bin"), &proxy);
+        runToEnd();
+        EXPECT_EQ(transfer->GetState(), c.reached ? Downloaded : Error) << logText();
+        connections += c.reached ? 1 : 0;
+        EXPECT_EQ(proxyServer.connectionCount(), connections);
+        if (!c.reached) {
+            EXPECT_EQ(record.LastReason, PortOutOfRangeReason(c.port));
+            EXPECT_TRUE(logged(PortOutOfRangeLogText(proxy.Host, c.port))) << logText();
+        }
+        transfer.reset();
+        QFile::remove(target + QStringLiteral(".QKF"));
+    }
+}
+
 TEST_F(HTTPDownloadEndToEnd, ABracketedIPv6HostIsReachedAtItsPort)
 {
     QTcpServer probe;

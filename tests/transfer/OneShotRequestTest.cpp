@@ -217,6 +217,20 @@ TEST(HTTPSGET, GoesThroughEveryKindOfProxyAndNeverAroundOne)
     EXPECT_FALSE(target.waitForNewConnection(200));
 }
 
+TEST(HTTPSGET, AProxyPortOutsideThePortsFailsTheRequestAndIsNeverWrappedIntoOne)
+{
+    QTcpServer target;
+    ASSERT_TRUE(target.listen(QHostAddress::LocalHost));
+    const QString targetURL = QStringLiteral("http://127.0.0.1:%1/").arg(target.serverPort());
+    for (TProxyType type : {ptHTTP, ptHTTPS, ptSOCKS5}) {
+        SCOPED_TRACE(int(type));
+        TProxySettings proxy = oneShotRequestProxyAt(target.serverPort(), type);
+        proxy.Port += 65536;
+        EXPECT_EQ(get(targetURL, TOneShotMethod::Get, &proxy, 1000), Passed);
+        EXPECT_FALSE(target.waitForNewConnection(100));
+    }
+}
+
 // --- The two threads ---
 
 TEST(GetHEADThread, ReportsTheTagsOfA200Answer)
