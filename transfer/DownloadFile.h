@@ -132,7 +132,8 @@ public:
     bool KeepsBrokenParts() const;
     void ParkSocket(QObject *socket) override;
     // Frees parked sockets that have closed; all frees every one at once. None is freed while a handler
-    // runs: one of them may be the socket whose signal that handler is answering.
+    // runs: one of them may be the socket whose signal that handler is answering. What stays is looked at
+    // again by the transfer itself.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
     // The download waits for the dial-up connection to come back before it resumes.
@@ -319,6 +320,7 @@ protected:
     qint32 ErrorTickPeriod = 10;
     qint32 DownloadSeconds = 0;
     std::vector<TParkedSocket> ParkedSockets;
+    QTimer SocketTimer; // the next look at the parked sockets, with or without a section-manager pass
     bool CertQuestionPending = false;
     QString CertQuestion;
     bool DiskSpaceChecked = false;
