@@ -11,6 +11,7 @@
 #include "FakeServices.h"
 #include "FetchDriver.h"
 #include "LargeFiles.h"
+#include "ListedDownloads.h"
 #include "PeerServer.h"
 #include "RefusingPort.h"
 #include "TestBytes.h"
@@ -71,12 +72,15 @@ protected:
         const QByteArray ftpHost = "ftp://127.0.0.1:" + QByteArray::number(ftp.port());
         const QByteArray refusedHost = "ftp://127.0.0.1:" + QByteArray::number(refusing.port());
         PeerOptions peer;
-        peer.extraConfig = "access_log @DIR@/access.log;\n"
-                           "location = /to-ftp { return 302 " + ftpHost + "/file.bin; }\n"
-                           "location = /to-refused-ftp { return 302 " + refusedHost + "/file.bin; }";
+        peer.extraConfig = "access_log @DIR@/access.log;\n";
+        peer.extraConfig += "location = /to-ftp { return 302 " + ftpHost + "/file.bin; }\n";
+        peer.extraConfig += "location = /to-refused-ftp { return 302 " + refusedHost + "/file.bin; }";
         return peer;
     }
-    QString webURL(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(web.port()).arg(path); }
+    QString webURL(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(web.port()).arg(path);
+    }
     // Where the download starts, and its mirror.
     std::pair<QString, QString> addresses(const ProtocolSwitch &c) const
     {
@@ -93,22 +97,7 @@ protected:
         args.Mirrors = mirrors;
         args.SaveDir = folders.root() + QStringLiteral("dl/");
         QDir().mkpath(args.SaveDir);
-        list.AddDownload(args);
-        TDownloadFileData *record = list.FindDuplicate(url, QString());
-        EXPECT_TRUE(record) << url.toStdString();
-        return *record;
-    }
-    static bool settled(const TDownloadFileData &record)
-    {
-        return record.State == StateError || (record.State == StateDownloaded &&
-                                              (!record.Transfer || !record.Transfer->IsCompletionPending()));
-    }
-    static std::string logText(const TDownloadFileData &record)
-    {
-        QStringList lines;
-        for (const TLogItem &item : record.LogList.Items)
-            lines << item.Text;
-        return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
+        return addListedDownload(list, args);
     }
     qsizetype webRequests(const QString &path) const
     {
@@ -134,30 +123,33 @@ TEST_P(ProtocolSwitchPeers, EndInTheFileOrInErrorAndRunAgainTheSameWay)
     const ProtocolSwitch &c = GetParam();
     const auto [first, mirror] = addresses(c);
     TDownloadFileData &record = add(first, mirror);
-    ASSERT_TRUE(waitUntil([&] { return settled(record); }, protocolSwitchBoundMs)) << logText(record);
+    ASSERT_TRUE(waitUntil([&] { return downloadSettled(record); }, protocolSwitchBoundMs))
+        << recentLog(record);
 
     EXPECT_EQ(record.URL, first);
     if (c.served) {
-        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << recentLog(record);
         EXPECT_TRUE(fileContent(record.FileName) == body);
-        EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("dl/file.bin")) << logText(record);
+        EXPECT_EQ(record.FileName, folders.root() + QStringLiteral("dl/file.bin")) << recentLog(record);
         return;
     }
-    ASSERT_EQ(record.State, StateError) << logText(record);
-    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionRefused) << logText(record);
+    ASSERT_EQ(record.State, StateError) << recentLog(record);
+    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionRefused) << recentLog(record);
 
     const qsizetype redirectsBefore = webRequests(QStringLiteral("/to-refused-ftp"));
     record.LogList.Clear();
     record.Queue(true);
-    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, protocolSwitchBoundMs)) << logText(record);
+    ASSERT_TRUE(waitUntil([&] { return record.State == StateError; }, protocolSwitchBoundMs))
+        << recentLog(record);
     EXPECT_EQ(record.URL, first);
-    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionRefused) << logText(record);
+    EXPECT_EQ(record.LastReason.TextID, ShownReasonText::ConnectionRefused) << recentLog(record);
     if (c.route == SwitchRoute::HttpRedirectToFtp) {
-        EXPECT_EQ(webRequests(QStringLiteral("/to-refused-ftp")), redirectsBefore + 1) << logText(record);
+        EXPECT_EQ(webRequests(QStringLiteral("/to-refused-ftp")), redirectsBefore + 1) << recentLog(record);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProtocolSwitchPeers, ::testing::ValuesIn(protocolSwitches), protocolSwitchName);
+INSTANTIATE_TEST_SUITE_P(Table, ProtocolSwitchPeers, ::testing::ValuesIn(protocolSwitches),
+                         protocolSwitchName);
 
 class ProtocolSwitchThroughTheDriver : public ProtocolSwitchPeers
 {

@@ -530,8 +530,10 @@ TEST_F(UrlRoad, TheProgressWindowIsTitledWithTheNameARedirectGave)
     const QByteArray refusedHost = "127.0.0.1:" + QByteArray::number(refusing.port());
     PeerOptions redirects;
     redirects.extraConfig =
-        "location = /to-refused-http { return 302 http://" + refusedHost + "/other.bin; }\n"
-        "location = /to-refused-ftp { return 302 ftp://" + refusedHost + "/file.bin; }\n"
+        "location = /to-refused-http { return 302 http://" + refusedHost + "/other.bin; }\n";
+    redirects.extraConfig +=
+        "location = /to-refused-ftp { return 302 ftp://" + refusedHost + "/file.bin; }\n";
+    redirects.extraConfig +=
         "location = /to-ftp { return 302 ftp://127.0.0.1:" + QByteArray::number(ftp.port()) + "/file.bin; }";
     PeerServer web(PeerServer::Nginx, redirects);
     ASSERT_TRUE(web.started());

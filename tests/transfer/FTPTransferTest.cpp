@@ -662,9 +662,11 @@ TEST_F(FTPTransferRun, ASiteExplorerJobFreesEachListingsDataConnection)
         for (IFileFolder *folder : listed) {
             const qsizetype calls = host.Calls.size();
             job.StartFromSiteExplorer(folder);
-            ASSERT_TRUE(waitUntil([&] { return host.Calls.size() > calls; }, ftpTransferBoundMs)) << logText(job);
+            ASSERT_TRUE(waitUntil([&] { return host.Calls.size() > calls; }, ftpTransferBoundMs))
+                << logText(job);
             ASSERT_TRUE(job.Transfer && job.Transfer->CanReuseConnection()) << logText(job);
-            EXPECT_TRUE(waitUntil([&] { return TDownloadFileTestAccess::ParkedSockets(*job.Transfer).empty(); }, 5000))
+            EXPECT_TRUE(waitUntil(
+                [&] { return TDownloadFileTestAccess::ParkedSockets(*job.Transfer).empty(); }, 5000))
                 << TDownloadFileTestAccess::ParkedSockets(*job.Transfer).size();
         }
         EXPECT_EQ(logLinesStarting(job, u"Start connection to"_s), 1) << logText(job);
