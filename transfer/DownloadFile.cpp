@@ -481,6 +481,11 @@ void TDownloadFile::DeleteSectionLater(qint32 slot)
     enableSectionTimer();
 }
 
+bool TDownloadFile::SectionLeaving(qint32 slot) const
+{
+    return slot >= 0 && slot < SectionSlotCount && DeleteSectionFlags[slot];
+}
+
 void TDownloadFile::ResumeAfterDialUp()
 {
     const THandlerScope scope(*this);

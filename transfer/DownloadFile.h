@@ -136,6 +136,7 @@ public:
     // again by the transfer itself.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
+    bool SectionLeaving(qint32 slot) const override;
     // The download waits for the dial-up connection to come back before it resumes.
     void AwaitDialUp() { DialUpWait = true; }
     void CancelDialUpWait() { DialUpWait = false; }
