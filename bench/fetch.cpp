@@ -153,15 +153,18 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
-// How the run ended, from the transfer's state; -1 while it goes on.
-int endOf(const TDownloadFile &transfer, qint64 elapsedMs, qint64 maxMs)
+// How the run ended, from the state of the record's transfer, or of the record once it let go of its
+// transfer; -1 while it goes on.
+int endOf(const TDownloadFileData &record, qint64 elapsedMs, qint64 maxMs)
 {
-    if (transfer.GetState() == TransferStates::Downloaded)
+    const TDownloadFile *transfer = record.Transfer;
+    const quint8 state = transfer ? transfer->GetState() : record.State;
+    if (state == TransferStates::Downloaded)
         return 0;
     // A certificate question stops the transfer with an error and waits for an answer that never comes.
-    if (transfer.GetState() == TransferStates::Error)
-        return transfer.CertificateQuestion().isEmpty() ? ExitError : ExitPaused;
-    if (transfer.GetState() == TransferStates::Paused)
+    if (state == TransferStates::Error)
+        return !transfer || transfer->CertificateQuestion().isEmpty() ? ExitError : ExitPaused;
+    if (state == TransferStates::Paused)
         return ExitPaused;
     if (interrupted || (maxMs > 0 && elapsedMs >= maxMs))
         return ExitInterrupted;
@@ -268,13 +271,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fetch: no transfer for %s\n", qPrintable(arguments->url));
         return ExitUsage;
     }
-    TDownloadFile &transfer = *record.Transfer;
-    transfer.SetSource(TURL(arguments->url), proxy, fileName, 0, {}, {}, 0, arguments->resume);
+    record.Transfer->SetSource(TURL(arguments->url), proxy, fileName, 0, {}, {}, 0, arguments->resume);
+    // A redirect or a mirror of another protocol gives the record a new transfer and frees this one, and a
+    // switch that finds no transfer leaves it with none: the figures are read through the record each time.
+    qint64 downloaded = 0;
+    QString partial = record.Transfer->GetPartialPath();
+    const auto readTransfer = [&] {
+        const TDownloadFile *transfer = record.Transfer;
+        downloaded = transfer ? transfer->GetDownloaded() : record.DownloadedSize;
+        if (transfer)
+            partial = transfer->GetPartialPath();
+    };
 
     QElapsedTimer wall;
     const double cpuAtStart = processCpuSeconds();
     wall.start();
-    transfer.Start();
+    record.Transfer->Start();
 
     if (arguments->changeAtMs > 0)
         QTimer::singleShot(int(arguments->changeAtMs), Qt::PreciseTimer,
@@ -283,14 +295,16 @@ int main(int argc, char **argv)
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        readTransfer();
         if (arguments->samples)
             std::printf("sample %lld %lld %ld %d %lld\n", static_cast<long long>(wall.elapsed()),
-                        static_cast<long long>(transfer.GetDownloaded()), currentRssKiB(),
-                        transfer.GetActiveSections(), static_cast<long long>(SpeedLimiter().TotalBytesRead()));
+                        static_cast<long long>(downloaded), currentRssKiB(),
+                        record.Transfer ? record.Transfer->GetActiveSections() : 0,
+                        static_cast<long long>(SpeedLimiter().TotalBytesRead()));
         std::fflush(stdout); // a reader of a pipe sees each sample as it comes
         // The file is complete and written; the record's own completion steps (renaming, history)
         // follow on the transfer's next section-manager pass and are not part of the download.
-        const int end = endOf(transfer, wall.elapsed(), arguments->maxMs);
+        const int end = endOf(record, wall.elapsed(), arguments->maxMs);
         if (end >= 0)
             app.exit(end);
     });
@@ -299,13 +313,12 @@ int main(int argc, char **argv)
 
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpuSeconds = processCpuSeconds() - cpuAtStart;
-    const qint64 bytes = transfer.GetDownloaded();
+    readTransfer();
     QString finalPath = record.FileName.isEmpty() ? fileName : record.FileName;
     if (exitCode == 0) {
         // The record's completion may have moved the file into place already.
         // It leaves the data in the partial file when a file of that name is there: the download then
         // takes the first free numbered name beside it.
-        const QString partial = transfer.GetPartialPath();
         if (QFile::exists(partial)) {
             finalPath = MakeUniqueFileName(finalPath);
             QFile::rename(partial, finalPath);
@@ -317,7 +330,7 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr, "fetch: %s\n", endText(exitCode));
     std::printf("bytes %lld\nwall_s %.3f\ncpu_s %.3f\npeak_rss_kib %ld\nfetched %lld\n",
-                static_cast<long long>(bytes), wallSeconds, cpuSeconds, peakRssKiB(),
+                static_cast<long long>(downloaded), wallSeconds, cpuSeconds, peakRssKiB(),
                 static_cast<long long>(SpeedLimiter().TotalBytesRead()));
     return exitCode;
 }

@@ -434,10 +434,14 @@ void TDownloadProgressForm::updateAll(const TDownloadParts *parts)
     }
 }
 
+// A name learned while nothing arrives (a redirect, a switch to another address) titles the window at once.
 void TDownloadProgressForm::SetFileName(const QString &name)
 {
     const TUpdateScope scope(UpdateDepth);
+    if (name == FileName)
+        return;
     FileName = name;
+    showProgressCaption();
 }
 
 void TDownloadProgressForm::SetURL(const QString &url)

@@ -570,10 +570,8 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         // What a mirror said of ranges is no word of the download's own server: the next run asks it.
         if (MirrorRotationStarted || !RestoreURL.isEmpty())
             SetResumeMode(ResumeUndetermined);
-        if (!RestoreURL.isEmpty()) {
-            SetURL(RestoreURL);
-            RestoreURL.clear();
-        }
+        if (!RestoreURL.isEmpty())
+            endSwitchedRun();
         MirrorRotationStarted = false;
     }
     updateRow(false);
@@ -590,6 +588,17 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         window->RepaintSectionsIfSelected(this);
     if (ListAgainWhenStopped && (NewState == StatePaused || NewState == StateError))
         listAgain();
+}
+
+// The record is on its first address again; the file keeps the name the switched run gave it, which the
+// first address's last segment would otherwise replace.
+void TDownloadFileData::endSwitchedRun()
+{
+    if (SaveAs.isEmpty() && RemoteFileName.isEmpty() && !FileName.isEmpty())
+        SetRemoteFileName(ExtractFileName(FileName));
+    SetURL(RestoreURL);
+    RestoreURL.clear();
+    RefreshNameView();
 }
 
 void TDownloadFileData::noteErroring()
@@ -1282,6 +1291,7 @@ void TDownloadFileData::SwitchURL(const QString &NewURL)
     else if (RestoreURL.isEmpty())
         RestoreURL = URL;
     SetURL(NewURL);
+    RefreshNameView();
     if (!UrlSwitchTimer) {
         UrlSwitchTimer = std::make_unique<QTimer>();
         UrlSwitchTimer->setSingleShot(true);

@@ -729,11 +729,14 @@ private:
     void finishPropertyChange(bool nameOrURLChanged);
     QString fileFolder() const;
     void dropVideoPagePlaceholderName();
+    // Whether the running transfer is of the kind an address of scheme needs.
+    bool fitsTransfer(const QString &scheme, bool ftpThroughHTTP) const;
     void createTransfer(const QString &scheme, bool ftpThroughHTTP);
     bool completeFromPartialFile();
     void startTransfer(bool nextPageWasKnown);
     QString runTarget();
     bool isSwitchingURL() const;
+    void endSwitchedRun();
 };
 
 // Whether an MP3's tag name (at least 6 characters) has a word of 4 or more characters, none of which occurs

@@ -721,9 +721,13 @@ void TDownloadFileList::UrlChanged(TDownloadFileData *Record, const QString &Old
     indexes.urlChanged(Record, OldURL);
 }
 
-void TDownloadFileList::ItemDestroyed(TDownloadFileData *)
+void TDownloadFileList::ItemDestroyed(TDownloadFileData *Record)
 {
     indexes.invalidate();
+    // The running downloads of the last count are read until the next count: a record that goes leaves them.
+    Active.removeAll(Record);
+    External.removeAll(Record);
+    ResetCounters();
 }
 
 void TDownloadFileList::ItemsChanged()

@@ -261,7 +261,9 @@ TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TU
     const bool ftpThroughHTTP = ftpProxy && ftpProxy->ProxyType == ptHTTP;
 
     if (CreateTransfer) {
-        if (Transfer && scheme == u"ftp" && isHTTPClass(Transfer) != ftpThroughHTTP)
+        // The transfer of an earlier run may be of the other protocol: a switched run ends back on the first
+        // address, and the proxy choice may have changed.
+        if (Transfer && !fitsTransfer(scheme, ftpThroughHTTP))
             ReleaseTransfer();
         if (!Transfer)
             createTransfer(scheme, ftpThroughHTTP);
@@ -278,6 +280,13 @@ TProxySettings *TDownloadFileData::PrepareTransfer(bool CreateTransfer, const TU
             Transfer->SetProxy(ProxySettings.get());
     }
     return ProxySettings.get();
+}
+
+bool TDownloadFileData::fitsTransfer(const QString &scheme, bool ftpThroughHTTP) const
+{
+    if (scheme == u"file" || scheme == u"magnet")
+        return false;
+    return isHTTPClass(Transfer) == (scheme != u"ftp" || ftpThroughHTTP);
 }
 
 void TDownloadFileData::createTransfer(const QString &scheme, bool ftpThroughHTTP)

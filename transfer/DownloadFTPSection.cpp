@@ -128,6 +128,8 @@ void TDownloadFTPSection::Setup(qint32 number, TURL *url, const TProxySettings *
 void TDownloadFTPSection::Connect()
 {
     FTPSectionBusy busy(*this);
+    if (owner->SectionLeaving(Number))
+        return;
     DeleteDelay = 0;
     ErrorCode = 0;
     attempt = owner->CurrentAttempt();
@@ -201,10 +203,8 @@ void TDownloadFTPSection::onTcpConnected()
 {
     FTPSectionBusy busy(*this);
     DeleteDelay = SettledDeleteDelay;
-    if (Stopping) {
-        reportEnd();
+    if (gone())
         return;
-    }
     if (ViaProxy && IsSocksProxy(*Proxy)) {
         log(TLogKind::Information, numbered(u"Connected to SOCKS server"_s));
         startSocks();
@@ -221,10 +221,8 @@ void TDownloadFTPSection::OnControlConnect()
     ListingReady = false;
     if (owner->IsListingFolder())
         owner->SetListed(false);
-    if (Stopping) {
-        reportEnd();
+    if (gone())
         return;
-    }
     log(TLogKind::Information, numbered(u"Connected"_s));
     owner->SetSectionStatus(1, Number);
     if (verb == "AUTH"_L1) {
@@ -292,10 +290,8 @@ void TDownloadFTPSection::socksOpen(const QByteArray &leftover)
 void TDownloadFTPSection::OnControlRead()
 {
     FTPSectionBusy busy(*this);
-    if (Stopping) {
-        reportEnd();
+    if (gone())
         return;
-    }
     if (socksNegotiating)
         return; // the SOCKS handshake reads the proxy's answers itself
     owner->ClearNoDataYet();
@@ -395,10 +391,8 @@ void TDownloadFTPSection::OnControlError(QAbstractSocket::SocketError error)
         return; // the disconnect handles a peer that closed
     FTPSectionBusy busy(*this);
     DeleteDelay = SettledDeleteDelay;
-    if (Stopping) {
-        reportEnd();
+    if (gone())
         return;
-    }
     if (disconnectHandled)
         return;
     disconnectHandled = true; // this error ends the connection; its disconnect changes nothing more
@@ -666,6 +660,15 @@ QString TDownloadFTPSection::DirectoryOf(const QString &path)
 {
     const QString directory = path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0));
     return directory.isEmpty() ? u"/"_s : directory;
+}
+
+// A stopped section only reports its end. One the transfer is removing before its file comes sends and
+// analyses nothing: its commands would ask for a part that may be gone.
+bool TDownloadFTPSection::gone()
+{
+    if (Stopping)
+        reportEnd();
+    return Stopping || (!ReceivingFile && owner->SectionLeaving(Number));
 }
 
 void TDownloadFTPSection::reportEnd()

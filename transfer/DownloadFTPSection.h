@@ -237,6 +237,7 @@ private:
     // A transfer command was refused: its data connection and listener go, and the next command opens its
     // own.
     void dropDataConnections();
+    bool gone();
     void reportEnd();
     // The reply state machine's states and steps.
     void dispatchReply(const QString &reply);

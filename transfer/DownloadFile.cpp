@@ -95,6 +95,8 @@ TDownloadFile::TDownloadFile(ITransferOwner *Owner) : Owner(Owner)
     QObject::connect(&SectionTimer, &QTimer::timeout, &SectionTimer, [this] { OnSectionTimer(); });
     QObject::connect(&ErrorTimer, &QTimer::timeout, &ErrorTimer, [this] { OnErrorTimer(); });
     QObject::connect(&HangTimer, &QTimer::timeout, &HangTimer, [this] { OnHangTimer(); });
+    SocketTimer.setSingleShot(true);
+    QObject::connect(&SocketTimer, &QTimer::timeout, &SocketTimer, [this] { FreeClosedSockets(false); });
     shareZipState();
 }
 
@@ -443,6 +445,8 @@ void TDownloadFile::ParkSocket(QObject *socket)
     SocketsParked = true;
     if (Owner)
         RequestSocketCleanup();
+    // The handler that parked it returns first; then nothing of the transfer's runs.
+    SocketTimer.start(0);
 }
 
 void TDownloadFile::FreeClosedSockets(bool all)
@@ -451,6 +455,7 @@ void TDownloadFile::FreeClosedSockets(bool all)
         return;
     if (!all && InsideHandler()) {
         RequestSocketCleanup();
+        SocketTimer.start(SectionTimerMs);
         return;
     }
     const THandlerScope scope(*this);
@@ -463,6 +468,7 @@ void TDownloadFile::FreeClosedSockets(bool all)
             it->CloseRequested = true;
             SocketsParked = true;
             RequestSocketCleanup();
+            SocketTimer.start(SectionTimerMs);
             ++it;
             continue;
         }
@@ -490,6 +496,11 @@ void TDownloadFile::DeleteSectionLater(qint32 slot)
     DeleteSectionFlags[slot] = true;
     DeletePending = true;
     enableSectionTimer();
+}
+
+bool TDownloadFile::SectionLeaving(qint32 slot) const
+{
+    return slot >= 0 && slot < SectionSlotCount && DeleteSectionFlags[slot];
 }
 
 void TDownloadFile::ResumeAfterDialUp()
@@ -666,8 +677,9 @@ void TDownloadFile::OnSectionTimer()
 
 void TDownloadFile::runSectionManager()
 {
-    const THandlerScope scope(*this);
+    // Before the pass's own scope, which would count as a handler that may be answering a socket's signal.
     FreeClosedSockets(false);
+    const THandlerScope scope(*this);
     if (DeletePending)
         deleteMarkedSections();
     if (RestartPending && RequestHolds == 0)

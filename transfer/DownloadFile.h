@@ -132,9 +132,11 @@ public:
     bool KeepsBrokenParts() const;
     void ParkSocket(QObject *socket) override;
     // Frees parked sockets that have closed; all frees every one at once. None is freed while a handler
-    // runs: one of them may be the socket whose signal that handler is answering.
+    // runs: one of them may be the socket whose signal that handler is answering. What stays is looked at
+    // again by the transfer itself.
     void FreeClosedSockets(bool all);
     void DeleteSectionLater(qint32 slot) override;
+    bool SectionLeaving(qint32 slot) const override;
     // The download waits for the dial-up connection to come back before it resumes.
     void AwaitDialUp() { DialUpWait = true; }
     void CancelDialUpWait() { DialUpWait = false; }
@@ -320,6 +322,7 @@ protected:
     qint32 ErrorTickPeriod = 10;
     qint32 DownloadSeconds = 0;
     std::vector<TParkedSocket> ParkedSockets;
+    QTimer SocketTimer; // the next look at the parked sockets, with or without a section-manager pass
     bool CertQuestionPending = false;
     QString CertQuestion;
     bool DiskSpaceChecked = false;

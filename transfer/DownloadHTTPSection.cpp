@@ -120,6 +120,8 @@ void TDownloadHTTPSection::Setup(qint32 sectionNumber, const TURL *url, const TP
 void TDownloadHTTPSection::Connect()
 {
     SectionBusy busy(*this);
+    if (leaving())
+        return;
     HeaderReceived = BodyStarted = Receiving = DisconnectHandled = Draining = false;
     TLSEstablished = certificateChecked = false;
     WaitTicks = 0;
@@ -464,7 +466,8 @@ void TDownloadHTTPSection::readNow()
         } else if (!HeaderReceived) {
             const QByteArray bytes = socket->readAll();
             noteBytesRead(bytes.size());
-            ProcessHeader(bytes);
+            if (!leaving())
+                ProcessHeader(bytes);
         } else if (BodyStarted)
             readBody();
         else
@@ -845,13 +848,21 @@ bool TDownloadHTTPSection::applyTLSFallback()
     return true;
 }
 
-// A socket event settles the section; a stopped one only asks to be deleted.
+// A socket event settles the section; a stopped one only asks to be deleted, and one the transfer is
+// removing already goes no further.
 bool TDownloadHTTPSection::settledOrGone()
 {
     WaitTicks = SettledWaitTicks;
     if (Stopping)
         requestDeletion();
-    return Stopping;
+    return Stopping || leaving();
+}
+
+// A section the transfer is removing sends and analyses nothing: its request would ask for a part that may be
+// gone, and the answer would be taken for what the server does with ranges.
+bool TDownloadHTTPSection::leaving() const
+{
+    return owner->SectionLeaving(SectionNumber);
 }
 
 void TDownloadHTTPSection::requestDeletion()

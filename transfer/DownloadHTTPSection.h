@@ -162,6 +162,7 @@ private:
     bool coalescesReads() const;
     void loadClientCertificate();
     bool settledOrGone();
+    bool leaving() const;
     void requestDeletion();
     void log(TLogKind kind, const QString &text);
     // An error line of the log and the reason the download shows for it.

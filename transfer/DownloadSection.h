@@ -40,6 +40,8 @@ public:
 
     // Sections and their sockets.
     virtual bool SectionAllowed() const = 0;
+    // Whether the transfer is removing the section in slot: its part may be gone or taken by another.
+    virtual bool SectionLeaving(qint32 slot) const = 0;
     virtual void NoteSectionRefused(qint32 code) = 0;
     // Takes over a socket that may still be inside one of its own signals and frees it later.
     virtual void ParkSocket(QObject *socket) = 0;

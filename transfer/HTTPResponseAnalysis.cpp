@@ -350,7 +350,8 @@ qint32 Analysis::resumableAnswer()
     } else {
         if (newTotal > 0) {
             record.SetSize(newTotal);
-            if (target.TotalSize() != newTotal + 1)
+            // Subtracted: a server may name the largest size there is.
+            if (target.TotalSize() - 1 != newTotal)
                 target.SetTotalSize(newTotal);
         }
         if (!mirrorsEnabled()) {

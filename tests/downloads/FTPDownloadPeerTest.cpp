@@ -593,7 +593,12 @@ qsizetype listCommands(const PeerServer &server)
 
 TEST_F(FTPDownloadPeers, AnEndlessListingIsCutOffWithinAFixedMemoryAndNotAskedForAgain)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks in quarantine and pads the others; an endless listing outgrows both.
+    constexpr qint64 memoryBound = 192 * 1024 * 1024;
+#else
     constexpr qint64 memoryBound = 96 * 1024 * 1024;
+#endif
     PeerOptions flood;
     flood.ftpEndlessListing = "-rw-r--r--  1 ftp ftp  1234 Jan 15 10:30 again-and-again.bin\r\n";
     PeerServer server(PeerServer::ScriptedFtp, flood);

@@ -8,6 +8,7 @@
 #include "EventLoop.h"
 #include "FakeServices.h"
 #include "LargeFiles.h"
+#include "ListedDownloads.h"
 #include "PeerServer.h"
 #include "RefusingPort.h"
 #include "ScriptedServer.h"
@@ -72,23 +73,10 @@ protected:
         args.UseLogin = !user.isEmpty();
         args.User = user;
         args.Password = user.isEmpty() ? QString() : QStringLiteral("secret");
-        list.AddDownload(args);
-        TDownloadFileData *record = list.FindDuplicate(url, QString());
-        EXPECT_TRUE(record) << url.toStdString();
-        return *record;
+        return addListedDownload(list, args);
     }
-    static bool settled(const TDownloadFileData &record)
-    {
-        return record.State == StateError || (record.State == StateDownloaded &&
-                                              (!record.Transfer || !record.Transfer->IsCompletionPending()));
-    }
-    static std::string logText(const TDownloadFileData &record)
-    {
-        QStringList lines;
-        for (const TLogItem &item : record.LogList.Items)
-            lines << item.Text;
-        return lines.mid(qMax(0, int(lines.size()) - 60)).join(u'\n').toStdString();
-    }
+    static bool settled(const TDownloadFileData &record) { return downloadSettled(record); }
+    static std::string logText(const TDownloadFileData &record) { return recentLog(record); }
 
     TestFolders folders;
     FakeServices services;

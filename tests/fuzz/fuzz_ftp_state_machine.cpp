@@ -43,6 +43,7 @@ public:
     void GrantHangGrace(qint32) override {}
     void DeleteSectionLater(qint32) override {}
     bool SectionAllowed() const override { return true; }
+    bool SectionLeaving(qint32) const override { return false; }
     void NoteSectionRefused(qint32) override {}
     void ParkSocket(QObject *socket) override { parked << socket; }
     TSpeedLimit *SpeedLimiter() override { return nullptr; }

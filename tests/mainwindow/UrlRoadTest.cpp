@@ -23,6 +23,7 @@
 #include "PeerServer.h"
 #include "RefusingPort.h"
 #include "ScriptedServer.h"
+#include "TestBytes.h"
 #include "VideoServicesPlugin.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/SectionMap.h"
@@ -867,6 +868,76 @@ TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageShowsItsWholeReason)
         EXPECT_LE(reason.geometry().bottom(), notice->moreLabel->y()) << "above the link";
         EXPECT_LE(notice->moreLabel->geometry().bottom(), notice->height());
         notice->Withdraw();
+    }
+}
+
+// A redirect that names the file anew (another name over HTTP, an FTP address the download switches to)
+// titles the progress window with the name the row shows, on every tick, also while nothing arrives.
+TEST_F(UrlRoad, TheProgressWindowIsTitledWithTheNameARedirectGave)
+{
+    RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    PeerServer ftp(PeerServer::Vsftpd);
+    ASSERT_TRUE(ftp.started());
+    const QByteArray body(200000, 'f');
+    ftp.writeDocument(QStringLiteral("file.bin"), body);
+    const QByteArray refusedHost = "127.0.0.1:" + QByteArray::number(refusing.port());
+    PeerOptions redirects;
+    redirects.extraConfig =
+        "location = /to-refused-http { return 302 http://" + refusedHost + "/other.bin; }\n";
+    redirects.extraConfig +=
+        "location = /to-refused-ftp { return 302 ftp://" + refusedHost + "/file.bin; }\n";
+    redirects.extraConfig +=
+        "location = /to-ftp { return 302 ftp://127.0.0.1:" + QByteArray::number(ftp.port()) + "/file.bin; }";
+    PeerServer web(PeerServer::Nginx, redirects);
+    ASSERT_TRUE(web.started());
+    form.Options().MaxNumberRestartAttempt = 2;
+    form.Options().AttemptPause = 1; // the refused runs last a few ticks
+    form.Options().UseFTPPASVMode = true;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    struct Case
+    {
+        const char *path;
+        QString named;  // the name the redirect gave
+        bool completes; // else it ends in Error
+    };
+    const Case cases[] = {
+        {"/to-refused-http", QStringLiteral("other.bin"), false},
+        {"/to-refused-ftp", QStringLiteral("file.bin"), false},
+        {"/to-ftp", QStringLiteral("file.bin"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        TDownloadFileData *download =
+            handOver(QStringLiteral("http://127.0.0.1:%1%2").arg(web.port()).arg(QLatin1String(c.path)));
+        ASSERT_NE(download, nullptr);
+        bool namedShown = false;
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download->State != StateError &&
+               !(download->State == StateDownloaded && QFileInfo::exists(download->FileName)) &&
+               !deadline.hasExpired()) {
+            tick();
+            const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+            if (!progress)
+                continue;
+            const QString rowName = rowText(download->ID, ColumnFileName);
+            EXPECT_TRUE(progress->windowTitle().endsWith(rowName))
+                << progress->windowTitle().toStdString() << " | " << rowName.toStdString();
+            namedShown = namedShown || (rowName == c.named && progress->windowTitle().endsWith(c.named));
+        }
+        ASSERT_EQ(download->State, c.completes ? StateDownloaded : StateError);
+        if (c.completes) {
+            EXPECT_EQ(QFileInfo(download->FileName).fileName(), c.named);
+            EXPECT_TRUE(fileContent(download->FileName) == body);
+            tick();
+            EXPECT_EQ(rowText(download->ID, ColumnFileName), c.named);
+        } else {
+            EXPECT_TRUE(namedShown);
+        }
+        form.DownloadList->StopByIDs(QString::number(download->ID) + u' ');
+        if (TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>())
+            progress->close();
     }
 }
 

@@ -1,7 +1,5 @@
 #include "RecordingHttpsServer.h"
 
-#include <QFile>
-#include <QSslKey>
 #include <QTcpSocket>
 #include <memory>
 
@@ -10,13 +8,7 @@
 RecordingHttpsServer::RecordingHttpsServer(TAnswerer answerer, const QString &certificate)
     : answerer(std::move(answerer))
 {
-    const QString folder = TestCertificates::instance().folder();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate::fromPath(folder + u'/' + certificate).value(0));
-    QFile keyFile(folder + QStringLiteral("/leaf.key"));
-    keyFile.open(QIODevice::ReadOnly);
-    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
-    server.setSslConfiguration(configuration);
+    server.setSslConfiguration(TestCertificates::instance().serverConfiguration(certificate));
     QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [this] { accept(); });
     server.listen(QHostAddress::LocalHost);
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSslKey>
 #include <QTemporaryDir>
 
 namespace {
@@ -102,6 +103,16 @@ bool TestCertificates::run(const QStringList &arguments)
 QList<QSslCertificate> TestCertificates::authority() const
 {
     return QSslCertificate::fromPath(certificateFolder + QStringLiteral("/ca.crt"));
+}
+
+QSslConfiguration TestCertificates::serverConfiguration(const QString &certificate) const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate::fromPath(certificateFolder + u'/' + certificate).value(0));
+    QFile keyFile(certificateFolder + QStringLiteral("/leaf.key"));
+    keyFile.open(QIODevice::ReadOnly);
+    configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+    return configuration;
 }
 
 ErrorRecordingSslSocket::ErrorRecordingSslSocket()

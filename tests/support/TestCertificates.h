@@ -25,6 +25,8 @@ public:
     QString folder() const { return certificateFolder; }
     QString failure() const { return failureText; }
     QList<QSslCertificate> authority() const;
+    // What a server of the set presents: certificate (one of the names above) and the shared key.
+    QSslConfiguration serverConfiguration(const QString &certificate = QStringLiteral("localhost.crt")) const;
 
 private:
     TestCertificates();

@@ -211,6 +211,21 @@ TEST(DownloadFTPSection, RepliesOfAClosedConnectionAreDropped)
     EXPECT_EQ(run.section->replies, QStringList{u"220 ready"_s});
 }
 
+// The transfer removes the section while it connects (another section reached its part): the greeting is
+// not taken for a reply and no command goes out, since it would ask for a part that may be gone.
+TEST(DownloadFTPSection, ASectionTheTransferRemovesTakesNoReplyAndSendsNothing)
+{
+    ScriptedServer server(ServerScript().write("220 ready\r\n").pause(200).close());
+    FTPRun run(ftpAddress(server.port()));
+    run.section->react = [&](const QString &) { run.section->SendCommand(u"USER tester"_s); };
+    run.section->Connect();
+    run.owner.leaving = true;
+    ASSERT_TRUE(waitUntil([&] { return run.owner.logText().contains(u"Socket disconnected"_s); }, boundMs))
+        << run.owner.logText().toStdString();
+    EXPECT_EQ(run.section->replies, QStringList());
+    EXPECT_EQ(server.received(), "");
+}
+
 TEST(DownloadFTPSection, CommandsGoOutWithSecretsMaskedInTheLog)
 {
     ScriptedServer server(

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include "FakeTransfer.h"
 #include "DownloadFileTestAccess.h"
+#include "foundation/AppContext.h"
 #include "foundation/CoreState.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
@@ -522,6 +524,38 @@ TEST_F(DownloadFileTest, ParkedSocketsAndTheTransferOutliveARunningSectionHandle
     EXPECT_TRUE(parked.isNull());
     EXPECT_FALSE(transfer.InsideHandler());
     endAllSections();
+}
+
+// A parked socket goes as soon as no handler of the transfer runs: on the section manager's next passes
+// (the first asks the connection to close), and by the transfer's own doing when no pass comes and no main
+// window is there to ask (an idle transfer, the site explorer's open connection, the update check).
+TEST_F(DownloadFileTest, AParkedSocketIsFreedOnceNoHandlerRuns)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const auto connectedSocket = [&server] {
+        auto *client = new QTcpSocket;
+        client->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        EXPECT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }, 5000));
+        return QPointer<QTcpSocket>(client);
+    };
+
+    startWithTwoSections();
+    const QPointer<QTcpSocket> byManager = connectedSocket();
+    transfer.ParkSocket(byManager);
+    transfer.sectionTick();
+    transfer.sectionTick();
+    EXPECT_TRUE(byManager.isNull());
+    endAllSections();
+
+    const QScopeGuard restoreWindow(
+        [window = std::exchange(AppContext().MainWindow, nullptr)] { AppContext().MainWindow = window; });
+    FakeTransferOwner idleOwner;
+    FakeTransfer idle(&idleOwner);
+    const QPointer<QTcpSocket> byItself = connectedSocket();
+    idle.ParkSocket(byItself);
+    EXPECT_FALSE(idle.IsIdle());
+    EXPECT_TRUE(waitUntil([&] { return byItself.isNull() && idle.IsIdle(); }, 5000));
 }
 
 TEST_F(DownloadFileTest, ThereIsNoLimitOnParkedSockets)

@@ -434,9 +434,10 @@ TEST(DownloadHTTPSection, SpeedLimiterHoldsBodyReads)
                               .write("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n")
                               .pause(50)
                               .write("abcdefgh"));
-    SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
     qint32 limit = 1; // bytes per second: the header alone is over it
+    // The section withdraws its reads from the limiter as it goes: the limiter outlives it.
     TSpeedLimit limiter([&] { return limit; });
+    SectionRun run(address("http", "127.0.0.1", server.port(), "/file.bin"));
     run.owner.limiter = &limiter;
     run.start();
     ASSERT_TRUE(waitUntil([&] { return limiter.IsHoldingReads(); }, downloadHTTPSectionBoundMs));

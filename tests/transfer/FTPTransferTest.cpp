@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "fakes/FakeFileFolder.h"
 #include "downloads/SitePasswordList.h"
 #include "transfer/DownloadHistory.h"
+#include "foundation/AppContext.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "support/EventLoop.h"
@@ -657,6 +659,42 @@ TEST_F(FTPTransferRun, ASiteExplorerJobListsFolderAfterFolderOverOneControlConne
         EXPECT_EQ(logLinesStarting(job, u"Start connection to"_s), 1) << logText(job);
         EXPECT_EQ(logLinesStarting(job, c.passive ? u"PASV"_s : u"PORT "_s), c.folders) << logText(job);
         EXPECT_EQ(logLinesStarting(job, u"Data connection secured"_s), c.sslType ? c.folders : 0) << logText(job);
+    }
+}
+
+// Each listing's data connection is parked when it ends and freed while the control connection stays open
+// for the next folder, with no main window to ask and no section-manager pass to come.
+TEST_F(FTPTransferRun, ASiteExplorerJobFreesEachListingsDataConnection)
+{
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        PeerServer server(PeerServer::Vsftpd);
+        ASSERT_TRUE(server.started());
+        options.UseFTPPASVMode = passive;
+        FakeMainHost host(u"ftp"_s, u"localhost"_s, server.port(), QString(), QString());
+        QList<IFileFolder *> listed;
+        for (int k = 0; k < 3; ++k) {
+            const QString name = u"d%1"_s.arg(k);
+            server.writeDocument(name + u"/file.bin"_s, QByteArray(k + 1, 'x'));
+            listed << host.Root()->MergeChild({name, u'/' + name + u'/', 0, 0, fkFolder});
+        }
+        TDownloadFileData job(0, nullptr, &options, false);
+        job.ID = 12;
+        job.SaveDir = folders.root();
+        job.SetURL(u"ftp://localhost:%1/"_s.arg(server.port()));
+        const QScopeGuard restoreWindow(
+            [window = std::exchange(AppContext().MainWindow, nullptr)] { AppContext().MainWindow = window; });
+        for (IFileFolder *folder : listed) {
+            const qsizetype calls = host.Calls.size();
+            job.StartFromSiteExplorer(folder);
+            ASSERT_TRUE(waitUntil([&] { return host.Calls.size() > calls; }, ftpTransferBoundMs))
+                << logText(job);
+            ASSERT_TRUE(job.Transfer && job.Transfer->CanReuseConnection()) << logText(job);
+            EXPECT_TRUE(waitUntil(
+                [&] { return TDownloadFileTestAccess::ParkedSockets(*job.Transfer).empty(); }, 5000))
+                << TDownloadFileTestAccess::ParkedSockets(*job.Transfer).size();
+        }
+        EXPECT_EQ(logLinesStarting(job, u"Start connection to"_s), 1) << logText(job);
     }
 }
 

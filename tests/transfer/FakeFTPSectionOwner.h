@@ -85,6 +85,7 @@ public:
     void GrantHangGrace(qint32) override {}
     void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
     bool SectionAllowed() const override { return sectionAllowed; }
+    bool SectionLeaving(qint32) const override { return leaving; }
     void NoteSectionRefused(qint32 slot) override { refusals << slot; }
     void ParkSocket(QObject *socket) override { parked.push_back(socket); }
     TSpeedLimit *SpeedLimiter() override { return limiter; }
@@ -207,6 +208,7 @@ public:
     qint32 attemptPause = 2;
     int errors = 0;
     bool sectionAllowed = true;
+    bool leaving = false; // the transfer is removing the section
     bool listingFolder = false;
     bool folderListInProgress = false;
     bool listed = false;

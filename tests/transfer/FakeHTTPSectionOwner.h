@@ -67,6 +67,7 @@ public:
     const void *ReadOwner() const override { return this; }
     void DeleteSectionLater(qint32 slot) override { deleteRequests << slot; }
     bool SectionAllowed() const override { return sectionAllowed; }
+    bool SectionLeaving(qint32) const override { return leaving; }
     void NoteSectionRefused(qint32 code) override { refusals << code; }
     void ParkSocket(QObject *socket) override { parked.push_back(socket); }
     quint32 CurrentAttempt() const override { return 0; }
@@ -139,6 +140,7 @@ public:
     qint32 tlsVersionIndex = 0;
     bool chunked = false;
     bool sectionAllowed = true;
+    bool leaving = false; // the transfer is removing the section
     bool acceptCertificates = false;
     qint32 digestNonceCount = 1;
     bool sizeQuery = false;

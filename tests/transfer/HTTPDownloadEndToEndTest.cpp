@@ -12,8 +12,10 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DownloadEnd.h"
 #include "FakeServices.h"
@@ -678,6 +680,75 @@ TEST_F(HTTPDownloadEndToEnd, AServerThatIgnoresRangesIsFetchedInOneSection)
     ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_GE(server.connectionCount(), 2);
     EXPECT_EQ(record.ResumeMode, ResumeNotSupported);
+    EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+// Accepts connections on 127.0.0.1 and leaves each untouched, its client waiting for the answer to its TLS
+// handshake, until the test opens it.
+class HeldTlsServer : public QTcpServer
+{
+public:
+    HeldTlsServer() { listen(QHostAddress::LocalHost); }
+    ~HeldTlsServer() override
+    {
+        for (size_t n = opened.size(); n < held.size(); ++n)
+            ::close(int(held[n]));
+    }
+    int heldCount() const { return int(held.size()); }
+    // Answers the next held connection's handshake; the socket then reads and writes plain text.
+    QSslSocket &openNext()
+    {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setSslConfiguration(TestCertificates::instance().serverConfiguration());
+        socket->setSocketDescriptor(held[opened.size()]);
+        socket->startServerEncryption();
+        opened.push_back(std::move(socket));
+        return *opened.back();
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { held.push_back(descriptor); }
+
+private:
+    std::vector<qintptr> held;
+    std::vector<std::unique_ptr<QSslSocket>> opened;
+};
+
+// The first connection reaches the second section's part before that section's connection is up (its TLS
+// handshake held until then): the section leaves without a request, which would ask for a part that is
+// gone, with no range, and take the whole file in answer for a server without ranges.
+TEST_F(HTTPDownloadEndToEnd, ASectionWhosePartWasReachedBeforeItsConnectionWasUpSendsNothing)
+{
+    TrustTestAuthority trust;
+    HeldTlsServer server;
+    const QByteArray body = randomBody(1200000);
+    options.MaxNumberSections = 2;
+    start(QStringLiteral("https://127.0.0.1:%1/file.bin").arg(server.serverPort()));
+
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, httpDownloadEndToEndBoundMs));
+    QSslSocket &first = server.openNext();
+    ASSERT_TRUE(waitUntil([&] { return first.peek(4096).contains("\r\n\r\n"); }, httpDownloadEndToEndBoundMs))
+        << logText();
+    first.write("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n" + body.left(100000));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }, httpDownloadEndToEndBoundMs)) << logText();
+
+    const qsizetype tail = 1000;
+    first.write(body.mid(100000, body.size() - 100000 - tail));
+    ASSERT_TRUE(waitUntil([&] { return logged(QStringLiteral("Start delete section [2]")); },
+                          httpDownloadEndToEndBoundMs))
+        << logText();
+    QSslSocket &second = server.openNext();
+    ASSERT_TRUE(waitUntil(
+        [&] { return second.state() == QAbstractSocket::UnconnectedState || second.bytesAvailable() > 0; },
+        httpDownloadEndToEndBoundMs))
+        << logText();
+    EXPECT_EQ(second.readAll().toStdString(), "");
+
+    first.write(body.right(tail));
+    runToEnd();
+    EXPECT_EQ(transfer->GetState(), Downloaded) << logText();
+    EXPECT_FALSE(logged(QStringLiteral("The server sends no ranges"))) << logText();
     EXPECT_EQ(fileSha256(partialPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 

@@ -6,8 +6,6 @@
 #include <optional>
 
 #include <QMutex>
-#include <QFile>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -383,15 +381,8 @@ struct LoopbackPair
     explicit LoopbackPair(bool tls)
     {
         if (tls) {
-            const QString certificates = TestCertificates::instance().folder();
-            QSslConfiguration serverConfiguration = QSslConfiguration::defaultConfiguration();
-            serverConfiguration.setLocalCertificate(
-                QSslCertificate::fromPath(certificates + "/localhost.crt").value(0));
-            QFile keyFile(certificates + "/leaf.key");
-            keyFile.open(QIODevice::ReadOnly);
-            serverConfiguration.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
             auto sslServer = std::make_unique<QSslServer>();
-            sslServer->setSslConfiguration(serverConfiguration);
+            sslServer->setSslConfiguration(TestCertificates::instance().serverConfiguration());
             server = std::move(sslServer);
             auto sslClient = std::make_unique<QSslSocket>();
             QSslConfiguration clientConfiguration = QSslConfiguration::defaultConfiguration();
