@@ -805,6 +805,25 @@ class VideoRoad : public UrlRoad
 {
 protected:
     VideoRoad() : UrlRoad({}, [](TMainFormParts &) { installVideoServices(); }) {}
+
+    // The video page added to the list with one attempt and error notices on, run to its end.
+    const TDownloadFileData &runOutVideoPage(const QString &url)
+    {
+        form.Options().MaxNumberRestartAttempt = 1;
+        form.Options().AttemptPause = 1;
+        form.Options().BaloonTrayDownloadError = true;
+        TNewDownload args;
+        args.URL = url;
+        args.SaveDir = created.folders.root() + QStringLiteral("video/");
+        args.Flags = QStringLiteral("get_url_by_ytdl");
+        form.DownloadList->AddDownload(args);
+        const TDownloadFileData &download = *form.DownloadList->Items.back();
+        QDeadlineTimer deadline(downloadBoundMs);
+        while (download.State != StateError && !deadline.hasExpired())
+            tick();
+        tick();
+        return download;
+    }
 };
 
 } // namespace
@@ -814,20 +833,9 @@ TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageOffersNoSearchForAFile)
 {
     PeerServer web(PeerServer::Nginx);
     ASSERT_TRUE(web.started());
-    form.Options().MaxNumberRestartAttempt = 1;
-    form.Options().AttemptPause = 1;
-    form.Options().BaloonTrayDownloadError = true;
-    TNewDownload args;
-    args.URL = QStringLiteral("http://127.0.0.1:%1/videos/watch.html").arg(web.port());
-    args.SaveDir = created.folders.root() + QStringLiteral("video/");
-    args.Flags = QStringLiteral("get_url_by_ytdl");
-    form.DownloadList->AddDownload(args);
-    const TDownloadFileData &download = *form.DownloadList->Items.back();
-    QDeadlineTimer deadline(downloadBoundMs);
-    while (download.State != StateError && !deadline.hasExpired())
-        tick();
+    const TDownloadFileData &download =
+        runOutVideoPage(QStringLiteral("http://127.0.0.1:%1/videos/watch.html").arg(web.port()));
     ASSERT_EQ(download.State, StateError) << rowStateText(download.ID).toStdString();
-    tick();
     THintForm *notice = shownNotice();
     ASSERT_NE(notice, nullptr) << "the error notice shows";
     EXPECT_FALSE(notice->Button1->isVisible()) << notice->Button1->text().toStdString();
@@ -842,23 +850,11 @@ TEST_F(VideoRoad, TheNoticeOfAFailedVideoPageShowsItsWholeReason)
     ASSERT_TRUE(web.started());
     const RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
-    form.Options().MaxNumberRestartAttempt = 1;
-    form.Options().AttemptPause = 1;
-    form.Options().BaloonTrayDownloadError = true;
     for (const QString &url : {QStringLiteral("http://127.0.0.1:%1/videos/watch.html").arg(web.port()),
                                QStringLiteral("http://127.0.0.1:%1/watch.html").arg(refusing.port())}) {
         SCOPED_TRACE(url.toStdString());
-        TNewDownload args;
-        args.URL = url;
-        args.SaveDir = created.folders.root() + QStringLiteral("video/");
-        args.Flags = QStringLiteral("get_url_by_ytdl");
-        form.DownloadList->AddDownload(args);
-        const TDownloadFileData &download = *form.DownloadList->Items.back();
-        QDeadlineTimer deadline(downloadBoundMs);
-        while (download.State != StateError && !deadline.hasExpired())
-            tick();
+        const TDownloadFileData &download = runOutVideoPage(url);
         ASSERT_EQ(download.State, StateError) << rowStateText(download.ID).toStdString();
-        tick();
         THintForm *notice = shownNotice();
         ASSERT_NE(notice, nullptr) << "the error notice shows";
         const QLabel &reason = *notice->InfoText;

@@ -472,6 +472,22 @@ QStringList cutBoxTexts(const QWidget &root)
     return cut;
 }
 
+// What cutOf finds cut on each page of the settings window, as its tree opens them, named by the page's node.
+QStringList cutOnEveryPage(TOptionsForm &window, QStringList (*cutOf)(const QWidget &))
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
+        nodes.append(*node);
+    QStringList cut;
+    for (QTreeWidgetItem *node : nodes) {
+        window.TreeView->setCurrentItem(node);
+        QCoreApplication::processEvents();
+        for (const QString &text : cutOf(window))
+            cut.append(node->text(0) + QStringLiteral(" > ") + text);
+    }
+    return cut;
+}
+
 // The header sections of a list that cut their captions; a column that takes the room the others leave
 // has no width of its own.
 QStringList cutHeaders(const QTreeView &list)
@@ -569,15 +585,7 @@ TEST_P(TextsWholeInLanguage, EverySettingsPageShowsItsTextsWhole)
     QStringList cut;
     QTimer::singleShot(0, &window, [&] {
         window.TreeView->expandAll();
-        QList<QTreeWidgetItem *> nodes;
-        for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
-            nodes.append(*node);
-        for (QTreeWidgetItem *node : nodes) {
-            window.TreeView->setCurrentItem(node);
-            QCoreApplication::processEvents();
-            for (const QString &text : cutTexts(window))
-                cut.append(node->text(0) + QStringLiteral(" > ") + text);
-        }
+        cut = cutOnEveryPage(window, cutTexts);
         cut += cutNodes(*window.TreeView);
         window.CancelSpeedButton->click();
     });
@@ -595,15 +603,7 @@ TEST_P(TextsWholeInLanguage, EverySettingsPagesBoxesShowAUsualFolderAndProgramWh
     TOptionsForm window(form, form, &form);
     QStringList cut;
     QTimer::singleShot(0, &window, [&] {
-        QList<QTreeWidgetItem *> nodes;
-        for (QTreeWidgetItemIterator node(window.TreeView); *node; ++node)
-            nodes.append(*node);
-        for (QTreeWidgetItem *node : nodes) {
-            window.TreeView->setCurrentItem(node);
-            QCoreApplication::processEvents();
-            for (const QString &text : cutBoxTexts(window))
-                cut.append(node->text(0) + QStringLiteral(" > ") + text);
-        }
+        cut = cutOnEveryPage(window, cutBoxTexts);
         window.OptionsPageControl->setCurrentIndex(optionsPageNamed("DownloadsTabSheet"));
         QCoreApplication::processEvents();
         keepScreenshot(window, QStringLiteral("settings-downloads-folder-%1").arg(GetParam().toLower()));
