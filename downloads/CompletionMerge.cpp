@@ -106,7 +106,7 @@ TDownloadFileData::TMergeStart TDownloadFileData::startMerge()
     }
     // ffmpeg cannot write over one of its inputs, and an existing file is not ours to replace.
     if (QFileInfo::exists(run.Target)) {
-        run.Target = MakeUniqueFileName(run.Target);
+        run.Target = freePath(run.Target);
         SetSaveAs(QFileInfo(run.Target).fileName());
     }
 

@@ -296,6 +296,23 @@ TEST_F(CompletionMerge, AWebmPartJoinedToAnMp4PartGivesOneMp4WithBothStreams)
     EXPECT_EQ(streamsOf(same.FileName), (QStringList{"audio", "video"}));
 }
 
+// The free name the joined file takes passes over a name another download of the list holds.
+TEST_F(CompletionMerge, TheJoinedFilesFreeNameIsNoneAnotherDownloadNames)
+{
+    const QByteArray video = videoMp4();
+    const QByteArray audio = audioWebm();
+    ASSERT_FALSE(video.isEmpty() || audio.isEmpty()) << "ffmpeg made no test media";
+    TDownloadFileData &other = finished(QStringLiteral("http://h.example/other.mp4"), "other");
+    other.SetFileName(saveDir() + QStringLiteral("same[1].mp4"));
+    TDownloadFileData &same = videoWithAudio(QStringLiteral("same.webm"), audio, QStringLiteral("same.mp4"), video);
+    same.SetSaveAs(QStringLiteral("same.webm"));
+    same.ProcessCompleted(false);
+    ASSERT_TRUE(merged(same));
+    EXPECT_EQ(same.FileName, saveDir() + QStringLiteral("same[2].mp4"));
+    EXPECT_EQ(streamsOf(same.FileName), (QStringList{"audio", "video"}));
+    EXPECT_EQ(other.FileName, saveDir() + QStringLiteral("same[1].mp4"));
+}
+
 TEST_F(CompletionMerge, WithoutFfmpegTheVideoWaitsCompleteButUnmergedUntilTheToolIsThere)
 {
     const QByteArray video = videoMp4();
