@@ -290,14 +290,13 @@ void TFileInfoForm::copyToClipboard(const QString &text, const QString &ownText)
     mainForm.SetOwnClipboardText(ownText);
 }
 
+// The box stands over the window, which stays in sight.
 void TFileInfoForm::editReferer()
 {
-    showAroundDialog(false);
     QString referer = RefererEdit->text();
     if (mainForm.Pickers().InputQuery(this, mainForm.LanguageText(TLanguageSection::OtherForms, 30324),
                                       QStringLiteral("Referer:"), referer))
         RefererEdit->setText(referer);
-    showAroundDialog(true);
 }
 
 bool TFileInfoForm::FormShortCut(const QKeyEvent &key)

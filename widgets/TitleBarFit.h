@@ -24,9 +24,10 @@ inline int TitleBarSquares(const QWidget &window, const QFontMetrics &metrics)
 // The width of a window whose title bar shows the title of name between before and after whole.
 inline int TitleBarWidthFor(const QWidget &window, const QString &before, const QString &name, const QString &after)
 {
-    const QFontMetrics metrics(TitleBarFont());
+    const QFont font = TitleBarFont();
+    const QFontMetrics metrics(font);
     // A name is laid out at its fractional width.
-    const int nameWidth = int(std::ceil(QFontMetricsF(TitleBarFont()).horizontalAdvance(name)));
+    const int nameWidth = int(std::ceil(QFontMetricsF(font).horizontalAdvance(name)));
     return TitleBarSquares(window, metrics) + metrics.horizontalAdvance(before + after) + nameWidth;
 }
 

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "CreatedForm.h"
 #include "dialogs/AddWindows.h"
@@ -81,4 +83,36 @@ TEST_F(AddWindowLooks, TheAddWindowStaysInSightWhileItsMirrorBoxIsOpen)
     EXPECT_EQ(owner, &window);
     EXPECT_TRUE(window.isVisible());
     window.close();
+}
+
+// Every box the add window asks an address in stands over the window, which stays in sight while the box is open:
+// the mirror boxes and the referer's (Ctrl+R).
+TEST_F(AddWindowLooks, TheAddWindowStaysInSightUnderEachOfItsAddressBoxes)
+{
+    const struct
+    {
+        const char *box;
+        std::function<void(TFileInfoForm &)> open;
+    } cases[] = {
+        {"add mirror", [](TFileInfoForm &add) { add.AddMirrorAction->trigger(); }},
+        {"referer", [](TFileInfoForm &add) { QTest::keyClick(add.URLComboBox, Qt::Key_R, Qt::ControlModifier); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        openAddWindow();
+        std::optional<bool> shownUnderBox;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+                shownUnderBox = window.isVisible() && box->parentWidget() == &window;
+                box->reject();
+            }
+        });
+        watcher.start(10);
+        c.open(window);
+        watcher.stop();
+        EXPECT_EQ(shownUnderBox, std::optional(true));
+        EXPECT_TRUE(window.isVisible());
+        window.close();
+    }
 }
