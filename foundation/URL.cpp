@@ -365,6 +365,11 @@ bool SameOrigin(const TURL &A, const TURL &B)
            SameHost(A.Host, B.Host);
 }
 
+bool SameOrigin(const QUrl &A, const QUrl &B)
+{
+    return SameOrigin(TURL(A.toString(QUrl::RemoveUserInfo)), TURL(B.toString(QUrl::RemoveUserInfo)));
+}
+
 TURL::TURL(const QString &URLText)
 {
     URL = trimBlanksAndControls(URLText);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QUrl;
+
 // A parsed download address. Built from any text without throwing; Valid tells whether the text is a
 // usable ftp/http/https address (or a magnet link holding "xt="). Local files ("/path" or "file://")
 // are never Valid; IsTorrentFile marks a local ".torrent" file.
@@ -82,6 +84,8 @@ struct TURLAuthority
 TURLAuthority URLAuthority(const QString &URL);
 // Whether two addresses share their origin: the scheme, the host (as SameHost) and the port.
 bool SameOrigin(const TURL &A, const TURL &B);
+// The same for two parsed addresses; their logins are not read.
+bool SameOrigin(const QUrl &A, const QUrl &B);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.

@@ -98,11 +98,6 @@ QUrl oneShotTarget(const TURL &parsed)
     return target;
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return SameOrigin(TURL(a.toString(QUrl::RemoveUserInfo)), TURL(b.toString(QUrl::RemoveUserInfo)));
-}
-
 } // namespace
 
 bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
@@ -155,7 +150,7 @@ std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, 
     next.setUrl(target);
     if (!SameHost(previous.url().host(), target.host()))
         next.setRawHeader("Cookie", QByteArray());
-    if (!sameOrigin(previous.url(), target))
+    if (!SameOrigin(previous.url(), target))
         next.setRawHeader("Authorization", QByteArray());
     return next;
 }

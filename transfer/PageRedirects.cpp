@@ -21,21 +21,10 @@ constexpr qint32 MaxPageRedirects = 9;
 constexpr qint32 PageTimeoutMs = 30000;
 constexpr int StopCheckMs = 100;
 
-int originPort(const QUrl &url)
-{
-    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && SameHost(a.host(), b.host()) &&
-           originPort(a) == originPort(b);
-}
-
 // The status of the answer to request (0 when none came) and where it sends to. Only its header is
 // waited for: the page itself is the reader's to fetch.
-std::pair<qint32, QUrl> answerHeader(QNetworkAccessManager &manager, const QNetworkRequest &request,
-                                     const std::function<bool()> &stopped)
+std::pair<qint32, QUrl> statusAndRedirect(QNetworkAccessManager &manager, const QNetworkRequest &request,
+                                          const std::function<bool()> &stopped)
 {
     const std::unique_ptr<QNetworkReply> reply(SendOneShotRequest(manager, request, TOneShotMethod::Get, {}));
     QEventLoop loop;
@@ -69,7 +58,7 @@ QString followRedirects(const TURL &login, const QString &page, const std::optio
     const QUrl first = request.url();
     request.setRawHeader("Authorization", "Basic " + BasicCredentials(login.User, login.Password).toLatin1());
     for (qint32 redirects = 0;; ++redirects) {
-        const auto [status, target] = answerHeader(manager, request, stopped);
+        const auto [status, target] = statusAndRedirect(manager, request, stopped);
         const std::optional<QNetworkRequest> next =
             target.isEmpty() || redirects == MaxPageRedirects ? std::nullopt : RedirectRequest(request, target);
         const QString here = request.url() == first ? setup.URL : request.url().toString(QUrl::FullyEncoded);
@@ -79,7 +68,7 @@ QString followRedirects(const TURL &login, const QString &page, const std::optio
             return status != 0 && status / 100 != 3 && status != 401 ? URLWithLogin(here, login.User, login.Password)
                                                                       : here;
         // Past the origin the reader goes on without the login.
-        if (!sameOrigin(target, first))
+        if (!SameOrigin(target, first))
             return target.toString(QUrl::FullyEncoded);
         request = *next;
     }
