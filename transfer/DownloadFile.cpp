@@ -66,13 +66,6 @@ void requestSocketClose(QObject *socket)
         server->close();
 }
 
-// The scheme, host and port that answer a request.
-bool sameServer(const TURL &a, const TURL &b)
-{
-    return a.Protocol.compare(b.Protocol, Qt::CaseInsensitive) == 0 && SameHost(a.Host, b.Host) &&
-           a.Port == b.Port;
-}
-
 void closeSocketNow(QObject *socket)
 {
     if (auto *client = qobject_cast<QAbstractSocket *>(socket))
@@ -147,7 +140,7 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
     const qsizetype hostAt = asciiHost != parsed->Host ? parsed->URL.indexOf(parsed->Host) : -1;
     if (hostAt >= 0)
         parsed = std::make_unique<TURL>(QString(parsed->URL).replace(hostAt, parsed->Host.size(), asciiHost));
-    const bool otherServer = URL && !sameServer(*URL, *parsed);
+    const bool otherServer = URL && !SameOrigin(*URL, *parsed);
     // Sections keep a pointer to the address: a new source (a redirect, a mirror) reaches the sections
     // that are still closing through the same object instead of leaving them a freed one.
     if (URL)

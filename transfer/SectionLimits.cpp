@@ -32,7 +32,7 @@ void TSectionLimits::NoteSectionRefused(qint32 code)
         RefusalRepeats = 0;
     }
     if (RefusalRepeats > RefusalsBeforeCap)
-        ServerSectionCap = context.GetActiveSections() - 1;
+        CapBelowActive();
 }
 
 void TSectionLimits::CapBelowActive()
