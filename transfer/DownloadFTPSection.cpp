@@ -13,6 +13,7 @@
 #include "transfer/CertificateCheck.h"
 #include "transfer/ShownReasons.h"
 #include "transfer/CipherOrder.h"
+#include "transfer/HTTPAuthentication.h"
 #include "transfer/ClientCertificate.h"
 #include "transfer/HTTPRequest.h"
 #include "transfer/SocksEngine.h"
@@ -68,8 +69,7 @@ QByteArray BuildFTPTunnelRequest(const QString &host, qint32 port, const TProxyS
     parts.Port = port;
     parts.HTTPVersion = httpVersion;
     if (!proxy.User.isEmpty())
-        parts.ProxyAuthorization =
-            "Basic "_L1 + QString::fromLatin1((proxy.User + u':' + proxy.Password).toUtf8().toBase64());
+        parts.ProxyAuthorization = BasicAuthorization(proxy.User, proxy.Password);
     return BuildHTTPRequest(parts, refused);
 }
 

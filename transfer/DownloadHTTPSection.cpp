@@ -720,7 +720,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.Authorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.KeepAlive = NTLM.Step == 1;
     } else if (URL->HasUserInfo && AuthScheme == 1) {
-        parts.Authorization = QStringLiteral("Basic ") + BasicCredentials(URL->User, URL->Password);
+        parts.Authorization = BasicAuthorization(URL->User, URL->Password);
     } else if (URL->HasUserInfo && AuthScheme == 2) {
         parts.Authorization = QStringLiteral("Digest ") + BuildDigestResponse(DigestChallenge);
     }
@@ -728,7 +728,7 @@ QByteArray TDownloadHTTPSection::BuildRequest(QString &refused)
         parts.ProxyAuthorization = QStringLiteral("NTLM ") + buildNTLMMessage();
         parts.ProxyKeepAlive = true;
     } else if (UseProxy && !Proxy->User.isEmpty() && !owner->AnswerFlags().ProxyBasicSuppressed) {
-        parts.ProxyAuthorization = QStringLiteral("Basic ") + BasicCredentials(Proxy->User, Proxy->Password);
+        parts.ProxyAuthorization = BasicAuthorization(Proxy->User, Proxy->Password);
     }
     return BuildHTTPRequest(parts, refused);
 }

@@ -27,6 +27,11 @@ QString BasicCredentials(const QString &user, const QString &password)
     return QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
 }
 
+QString BasicAuthorization(const QString &user, const QString &password)
+{
+    return QStringLiteral("Basic ") + BasicCredentials(user, password);
+}
+
 QString GetDigestParam(const QString &Name, const QString &Text)
 {
     const QString key = Name + QStringLiteral("=\"");

@@ -5,6 +5,8 @@
 
 // The header value after "Basic ": user:password in Base64, one line however long.
 QString BasicCredentials(const QString &user, const QString &password);
+// The whole header value: "Basic " and the credentials.
+QString BasicAuthorization(const QString &user, const QString &password);
 
 // The value of Name="..." in a challenge's parameters (the name found without regard to case); empty
 // when it is missing.

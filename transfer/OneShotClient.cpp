@@ -113,7 +113,7 @@ bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &
     // offered. The client answers a server that asks for another scheme with it.
     if (parsed.HasUserInfo && !parsed.User.isEmpty())
         request.setRawHeader("Authorization",
-                             "Basic " + BasicCredentials(parsed.User, parsed.Password).toLatin1());
+                             BasicAuthorization(parsed.User, parsed.Password).toLatin1());
     // Bodies must arrive as the server stores them.
     request.setRawHeader("Accept-Encoding", "identity");
     // The referer goes to this server and to any it redirects to: never with a login.

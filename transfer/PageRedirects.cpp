@@ -56,7 +56,7 @@ QString followRedirects(const TURL &login, const QString &page, const std::optio
     if (!PrepareOneShotRequest(manager, setup, request, refused))
         return setup.URL;
     const QUrl first = request.url();
-    request.setRawHeader("Authorization", "Basic " + BasicCredentials(login.User, login.Password).toLatin1());
+    request.setRawHeader("Authorization", BasicAuthorization(login.User, login.Password).toLatin1());
     for (qint32 redirects = 0;; ++redirects) {
         const auto [status, target] = statusAndRedirect(manager, request, stopped);
         const std::optional<QNetworkRequest> next =
