@@ -550,7 +550,9 @@ void TDownloadFileData::finishMove(bool moved)
             Completion.reset();
             return;
         }
-        Size = DownloadedSize;
+        // The finished file tells its size: the last progress report may predate the last bytes, and an
+        // answer framed by its end alone named none.
+        Size = DownloadedSize = QFileInfo(target).size();
         if (ZIP) {
             const qint64 assembled = ZIP->AssembleArchive(FileName + ZipRangeSuffix, target);
             if (assembled > 0)
