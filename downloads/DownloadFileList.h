@@ -167,6 +167,10 @@ public:
     bool SiteLimitReached(const TDownloadFileData &Record) const;
     // The refused logins that a login window asks the user about.
     QList<TServerLogin> UnansweredLogins() const;
+    // The address that a request for URL alone (the add window's size request) goes to, with the login a
+    // download of URL would send its server first: URL's own, else a site rule's. None while a login
+    // window asks about that login's refusal there: the user answers first.
+    std::optional<QString> AddressToAsk(const QString &URL) const;
     // The downloads besides Asker that wait for the answer about Login: refused with it while Asker's
     // window was up, or queued to send it.
     QList<qint32> WaitingForLoginAnswer(const TServerLogin &Login, const TDownloadFileData &Asker) const;

@@ -20,6 +20,24 @@ TServerLogin ServerLoginOf(const TURL &url)
     return url.HasUserInfo ? TServerLogin{url, url.User, url.Password} : TServerLogin{url, {}, {}};
 }
 
+namespace {
+
+// The login a download of recordURL sends to url's server first: url's own, else a site rule's.
+TServerLogin firstLoginTo(TURL url, const QString &recordURL)
+{
+    if (!url.HasUserInfo) {
+        IMainWindowServices *window = AppMainWindow();
+        if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, recordURL)) {
+            url.HasUserInfo = true;
+            url.User = rule->User;
+            url.Password = rule->Password;
+        }
+    }
+    return ServerLoginOf(url);
+}
+
+} // namespace
+
 // --- The download ---
 
 TServerLogin TDownloadFileData::LoginToSend() const
@@ -30,15 +48,7 @@ TServerLogin TDownloadFileData::LoginToSend() const
         url.User = User;
         url.Password = Password;
     }
-    if (!url.HasUserInfo) {
-        IMainWindowServices *window = AppMainWindow();
-        if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, OwnURL())) {
-            url.HasUserInfo = true;
-            url.User = rule->User;
-            url.Password = rule->Password;
-        }
-    }
-    return ServerLoginOf(url);
+    return firstLoginTo(url, OwnURL());
 }
 
 bool TDownloadFileData::LoginGivenFor(const TURL &url) const
@@ -109,6 +119,15 @@ QList<TServerLogin> TDownloadFileList::UnansweredLogins() const
             logins.append(*record->RefusedLogin);
     }
     return logins;
+}
+
+std::optional<QString> TDownloadFileList::AddressToAsk(const QString &URL) const
+{
+    const TURL url(URL);
+    const TServerLogin login = firstLoginTo(url, URL);
+    if (!login.User.isEmpty() && UnansweredLogins().contains(login))
+        return std::nullopt;
+    return url.HasUserInfo || login.User.isEmpty() ? URL : URLWithLogin(URL, login.User, login.Password);
 }
 
 QList<qint32> TDownloadFileList::WaitingForLoginAnswer(const TServerLogin &Login,
