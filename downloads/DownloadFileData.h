@@ -32,6 +32,7 @@ struct TProxySettings;
 struct TSiteLogin;
 class TZIP;
 struct TZIPErrorEntry;
+enum class TExternalHandOver;
 
 // A pending size query: a start of the transfer whose only purpose is to learn the size.
 struct TGetSize
@@ -706,7 +707,7 @@ private:
     void leaveList(const QString &target);
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);
-    bool handTorrentToExternal();
+    TExternalHandOver handTorrentToExternal();
     bool recordCompletion(const QString &target);
     bool continueAsStream(const QString &target);
     bool askForPageImages(int count);
