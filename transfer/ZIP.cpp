@@ -111,13 +111,17 @@ std::optional<TZipEndRecord> ParseZipEndRecord(QByteArrayView bytes)
     if (bytes.size() < ZipEndRecordSize || !bytes.startsWith(EndSignature))
         return std::nullopt;
     TZipEndRecord record;
-    record.DiskEntries = word(bytes, 8);
-    record.TotalEntries = word(bytes, 10);
+    const quint16 diskEntries = word(bytes, 8);
+    const quint16 totalEntries = word(bytes, 10);
     const quint32 size = dword(bytes, 12);
     const quint32 offset = dword(bytes, 16);
-    if (record.DiskEntries == Zip64EntryMarker || record.TotalEntries == Zip64EntryMarker ||
-        size == Zip64Marker || offset == Zip64Marker)
-        return std::nullopt;
+    if (diskEntries == Zip64EntryMarker || totalEntries == Zip64EntryMarker || size == Zip64Marker ||
+        offset == Zip64Marker) {
+        record.Zip64 = true;
+        return record;
+    }
+    record.DiskEntries = diskEntries;
+    record.TotalEntries = totalEntries;
     record.DirectorySize = size;
     record.DirectoryOffset = offset;
     return record;

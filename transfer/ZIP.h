@@ -30,10 +30,12 @@ struct TZipEndRecord
     quint16 TotalEntries = 0;
     qint64 DirectorySize = 0;
     qint64 DirectoryOffset = 0;
+    // It carries the markers of the 64-bit format, whose own end record, which is not read, holds the
+    // directory's place: the fields above are 0.
+    bool Zip64 = false;
 };
 
-// Reads an end record from the start of bytes; none without its signature, when short, or when it
-// carries the markers of the 64-bit format.
+// Reads an end record from the start of bytes; none without its signature or when short.
 std::optional<TZipEndRecord> ParseZipEndRecord(QByteArrayView bytes);
 
 // One central-directory record. The 32-bit fields of the format are unsigned.

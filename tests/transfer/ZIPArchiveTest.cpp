@@ -76,6 +76,11 @@ protected:
         texts[{int(TLanguageSection::UserMessages), 14260}] = QStringLiteral("Skipped: %1 files, %2 bytes.");
         texts[{int(TLanguageSection::UserMessages), 14261}] = QStringLiteral("Archive error: %1. Files: %2, bytes: %4.");
         texts[{int(TLanguageSection::UserMessages), 14262}] = QStringLiteral("Test the archive?");
+        texts[{int(TLanguageSection::UserMessages), 14265}] = QStringLiteral("Not extracted:");
+        texts[{int(TLanguageSection::UserMessages), 14266}] = QStringLiteral("%1: outside the folder");
+        texts[{int(TLanguageSection::UserMessages), 14267}] = QStringLiteral("%1: not a file or folder");
+        texts[{int(TLanguageSection::UserMessages), 14269}] = QStringLiteral("%1 more past the first %2");
+        texts[{int(TLanguageSection::UserMessages), 14277}] = QStringLiteral("%1: 64-bit, not read");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
     }
 
@@ -284,6 +289,18 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
     ASSERT_TRUE(writeBytes(damaged, withByteChanged(archive, second.dataAt + 10)));
     const QString notZip = path(QStringLiteral("text.zip"));
     ASSERT_TRUE(writeBytes(notZip, "plain text"));
+    // The second record of the directory no longer starts with its signature.
+    const QString cutDirectory = path(QStringLiteral("cut-directory.zip"));
+    const qsizetype directoryAt = archive.size() - 22 - zipCentralDirectory(archive).size();
+    ASSERT_TRUE(writeBytes(cutDirectory, withByteChanged(archive, archive.indexOf("PK\x01\x02", directoryAt + 4))));
+    const QString hostile = path(QStringLiteral("hostile.zip"));
+    ASSERT_TRUE(writeZipArchive(hostile, {{QStringLiteral("../up.txt"), "x"},
+                                          {QStringLiteral("a/../../up2.txt"), "x"},
+                                          {QStringLiteral("/absolute.txt"), "x"},
+                                          {QStringLiteral("C:/drive.txt"), "x"},
+                                          {QStringLiteral("safe.txt"), "safe"}}));
+    const QString zip64 = path(QStringLiteral("zip64.zip"));
+    ASSERT_TRUE(writeZip64Archive(zip64, Zip64Kind::BySize, threeMembers()));
 
     struct Case
     {
@@ -309,6 +326,17 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
          QStringLiteral("ShowMessageBox(1, 3.13053, Archive error: Sever error in archive. Files: 0, bytes: 0., "
                         "30, OK, OK)"),
          false},
+        {"entries past a damaged record of the directory", cutDirectory, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 7000 bytes.\r\nNot extracted:\r\n"
+                        "2 more past the first 1, 30, OK, OK)"),
+         false},
+        {"members whose paths leave the folder", hostile, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
+                        "../up.txt: outside the folder\r\na/../../up2.txt: outside the folder\r\n"
+                        "/absolute.txt: outside the folder\r\nC:/drive.txt: outside the folder, 30, OK, OK)"),
+         false},
+        {"a sound archive of the 64-bit format", zip64, true, {}, false,
+         QStringLiteral("ShowMessageBox(1, 3.13053, %1: 64-bit, not read, 30, OK, OK)").arg(zip64), false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -359,7 +387,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         EXPECT_FALSE(refused.exists() || refused.isSymLink()) << name;
     }
     EXPECT_EQ(calls(QStringLiteral("ShowMessageBox(")),
-              QStringList{QStringLiteral("ShowMessageBox(2, 3.13051, Extracted 1 files, 4 bytes., 30, OK, OK)")});
+              QStringList{QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
+                                         "link: not a file or folder\r\nfifo: not a file or folder\r\n"
+                                         "device: not a file or folder\r\nblock: not a file or folder, 30, OK, OK)")});
 }
 
 namespace {

@@ -210,12 +210,21 @@ TEST(ZIPDirectory, CraftedDirectoriesGiveNoMemberModeWithoutReadingPastThem)
     }
 }
 
+// A record with a marker of the 64-bit format names no directory of its own, and says so.
 TEST(ZIPDirectory, EndRecordsWithTheMarkersOfThe64BitFormatAreRefused)
 {
-    EXPECT_TRUE(ParseZipEndRecord(endRecord(3, 100, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(0xFFFF, 100, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 0xFFFFFFFF, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 100, 0xFFFFFFFF)));
+    const std::optional<TZipEndRecord> plain = ParseZipEndRecord(endRecord(3, 100, 500));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->Zip64);
+    EXPECT_EQ(plain->DirectoryOffset, 500);
+    for (const QByteArray &marked : {endRecord(0xFFFF, 100, 500), endRecord(3, 0xFFFFFFFF, 500),
+                                     endRecord(3, 100, 0xFFFFFFFF)}) {
+        const std::optional<TZipEndRecord> record = ParseZipEndRecord(marked);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->Zip64);
+        EXPECT_EQ(record->DirectoryOffset, 0);
+        EXPECT_EQ(record->DirectorySize, 0);
+    }
     EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 100, 500).left(21)));
 }
 
