@@ -287,13 +287,16 @@ public:
 
     // --- The remote ZIP's directory ---
 
-    // Reads the fetched directory from the partial file; true when it parsed. The first time, with member
-    // choice wanted, the main window is asked to offer the members.
-    bool LoadZipDirectory();
+    // Reads the fetched directory from the partial file; true when it parsed. With Offer, the first time,
+    // when member choice is wanted, the main window is asked to offer the members, or to tell that an
+    // archive of the 64-bit format cannot offer them; the transfer waits for that meanwhile.
+    bool LoadZipDirectory(bool Offer = true);
     // The chosen members become the ranges to fetch; a running transfer restarts on them keeping its file.
     void ApplyZipSelection();
     // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
     void RestartForZipContents();
+    // The members were asked for: the option to choose them for every ZIP, or the download's own choice.
+    bool ZipContentsWanted() const;
     // After an archive test found damaged members (Ranges, in archive order): asks, then turns the finished
     // file back into a partial one whose parts lack only those stretches, or fetches it all again when
     // the server cannot resume.
@@ -705,6 +708,7 @@ private:
     void finishOrdinary();
     void tellCompleted(bool noticeDialog, bool noticeBalloon);
     void leaveList(const QString &target);
+    void offerZipContents();
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);
     TExternalHandOver handTorrentToExternal();

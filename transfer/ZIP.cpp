@@ -199,6 +199,10 @@ void TZIP::SetState(quint8 NewState)
         // Without the directory's offset a reset could not lay the fetched directory out again.
         SelectionApplied = false;
     }
+    if (NewState == ZipStates::Try) {
+        Zip64 = false;
+        AwaitingChoice = false;
+    }
     State = NewState;
 }
 
@@ -224,6 +228,7 @@ bool TZIP::LoadCentralDirectory(QByteArrayView Directory, const QString &RangeFi
     const TZipDirectory directory = ReadZipDirectory(Directory);
     if (!directoryIsUsable(directory)) {
         SetState(ZipStates::Impossible);
+        Zip64 = directory.Zip64;
         return false;
     }
     for (const TZipDirectoryRecord &record : directory.Records) {
@@ -269,8 +274,10 @@ bool TZIP::BuildRanges()
     }
     UpdatePendingBytes();
     MemberMode = !Ranges.empty();
-    if (MemberMode)
+    if (MemberMode) {
         State = ZipStates::RangesReady;
+        AwaitingChoice = false;
+    }
     return MemberMode;
 }
 
@@ -402,6 +409,7 @@ void TZIP::CloseContentsWindow()
 
 void TZIP::ResetUnfinished()
 {
+    AwaitingChoice = false;
     if (State >= ZipStates::RangesReady)
         return;
     MemberMode = false;

@@ -120,8 +120,13 @@ public:
     // fetched.
     bool SelectionApplied = false;
     IZipContentsWindow *ContentsWindow = nullptr; // set by the main window while it is open
+    // The tail or the directory is of the 64-bit format, which is not read: not a damaged archive.
+    bool Zip64 = false;
+    // The directory, or the news that it cannot be read, waits for the user's choice: the transfer fetches
+    // nothing more meanwhile. A choice of members, a stop or a new try ends the wait.
+    bool AwaitingChoice = false;
 
-    // 0 (try) and 4 (impossible) also decide member mode and forget the directory.
+    // 0 (try) and 4 (impossible) also decide member mode and forget the directory; 0 forgets the format.
     void SetState(quint8 NewState);
     // Reads the members from the fetched directory; with a range file the choice comes back from it.
     bool LoadCentralDirectory(QByteArrayView Directory, const QString &RangeFile);
@@ -138,7 +143,8 @@ public:
     qint32 NextPendingRange() const;
     void UpdatePendingBytes();
     void CloseContentsWindow();
-    // A transfer that settles before the directory was loaded gives member mode up.
+    // A transfer that settles before the directory was loaded gives member mode up; a settled one waits for
+    // no choice.
     void ResetUnfinished();
     // After completion: packs the fetched ranges into a smaller archive; its size, 0 when nothing was
     // packed.
