@@ -23,6 +23,7 @@ namespace {
 const QString UserCancelledPassword = QStringLiteral("UserCancelEnterZIPPassword");
 constexpr qint64 ZIPArchiveReadChunk = 65536;
 constexpr int ZIPArchiveMessageSeconds = 30;
+const QByteArray ZIPArchiveEndSignature("PK\x05\x06", 4);
 
 // What the questions of one operation share; operations never overlap.
 struct TZipSharedState
@@ -59,17 +60,36 @@ struct TArchiveLayout
     bool Zip64 = false;
 };
 
+// Where the end record starts: an archive's comment of up to 65,535 bytes may follow it, so it is the last
+// signature whose comment length reaches the end of the file exactly. None when there is no such record.
+std::optional<qint64> endRecordAt(QFile &file)
+{
+    constexpr qint64 LongestComment = 65535;
+    const qint64 size = file.size();
+    const qint64 tailSize = qMin(size, ZipEndRecordSize + LongestComment);
+    if (!file.seek(size - tailSize))
+        return std::nullopt;
+    const QByteArray tail = file.read(tailSize);
+    for (qsizetype at = tail.lastIndexOf(ZIPArchiveEndSignature); at >= 0;
+         at = at > 0 ? tail.lastIndexOf(ZIPArchiveEndSignature, at - 1) : -1) {
+        const qint64 comment = tail.size() - at - ZipEndRecordSize;
+        if (comment >= 0 && qFromLittleEndian<quint16>(tail.constData() + at + 20) == comment)
+            return size - tailSize + at;
+    }
+    return std::nullopt;
+}
+
 // None when the archive has no readable end record or directory.
 std::optional<TArchiveLayout> readLayout(QFile &file)
 {
-    const qint64 size = file.size();
-    if (size < ZipEndRecordSize || !file.seek(size - ZipEndRecordSize))
+    const std::optional<qint64> endAt = endRecordAt(file);
+    if (!endAt || !file.seek(*endAt))
         return std::nullopt;
     const std::optional<TZipEndRecord> end = ParseZipEndRecord(file.read(ZipEndRecordSize));
     if (end && end->Zip64)
         return TArchiveLayout{.Zip64 = true};
     if (!end || end->DirectoryOffset == 0 || end->DirectorySize == 0 ||
-        end->DirectoryOffset + end->DirectorySize > size - ZipEndRecordSize || !file.seek(end->DirectoryOffset))
+        end->DirectoryOffset + end->DirectorySize > *endAt || !file.seek(end->DirectoryOffset))
         return std::nullopt;
     TArchiveLayout layout;
     layout.DirectoryOffset = end->DirectoryOffset;

@@ -117,6 +117,26 @@ TEST_F(ZipTestAndExtraction, OneDamagedMemberIsTheOnlyRangeToRepair)
     }
 }
 
+// A comment after the end record, the longest one too, takes nothing from a sound archive; a signature inside
+// the comment is not taken for the end record.
+TEST_F(ZipTestAndExtraction, AnArchiveWithACommentIsTestedAndUnpackedAsAnyOther)
+{
+    const std::vector<ZipMember> members = threeMembers();
+    int n = 0;
+    for (const QByteArray &comment : {QByteArray("made by the test"), QByteArray(65535, 'c'),
+                                      QByteArray("PK\x05\x06 within the comment")}) {
+        SCOPED_TRACE(comment.size());
+        const QString archive = path(QStringLiteral("commented%1.zip").arg(++n));
+        ASSERT_TRUE(writeZipArchive(archive, members, comment));
+        std::vector<TZIPErrorEntry> damaged;
+        EXPECT_TRUE(TestZIPArchive(archive, &damaged));
+        const QString out = path(QStringLiteral("out%1/").arg(n));
+        EXPECT_EQ(UnZIPArchiveResult(archive, out), UnzipResults::Success);
+        for (const ZipMember &member : members)
+            EXPECT_EQ(fileContent(out + member.name), member.data) << member.name.toStdString();
+    }
+}
+
 TEST_F(ZipTestAndExtraction, AnArchiveWhoseEveryMemberFailsGivesNoRanges)
 {
     const QString original = path(QStringLiteral("good.zip"));
