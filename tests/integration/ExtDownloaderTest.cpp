@@ -1016,7 +1016,7 @@ TEST_F(ExtDownloaderLibrary, ATorrentTheDownloaderRefusesFailsWithItsReason)
         })) << logOf(record).join(u'\n').toStdString();
         EXPECT_EQ(record.State, StateError) << logOf(record).join(u'\n').toStdString();
         EXPECT_TRUE(record.extdid.isEmpty());
-        ASSERT_EQ(record.LastReason.TextID, 20520) << logOf(record).join(u'\n').toStdString();
+        EXPECT_EQ(record.LastReason.TextID, 20520) << logOf(record).join(u'\n').toStdString();
         EXPECT_TRUE(record.LastReason.Values.value(0).contains(u"traversal"_s))
             << record.LastReason.Values.value(0).toStdString();
         const QString row = record.StatusText(-1);
