@@ -295,8 +295,6 @@ public:
     void ApplyZipSelection();
     // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
     void RestartForZipContents();
-    // The members were asked for: the option to choose them for every ZIP, or the download's own choice.
-    bool ZipContentsWanted() const;
     // After an archive test found damaged members (Ranges, in archive order): asks, then turns the finished
     // file back into a partial one whose parts lack only those stretches, or fetches it all again when
     // the server cannot resume.
@@ -708,6 +706,8 @@ private:
     void finishOrdinary();
     void tellCompleted(bool noticeDialog, bool noticeBalloon);
     void leaveList(const QString &target);
+    // The members were asked for: the option to choose them for every ZIP, or the download's own choice.
+    bool zipContentsWanted() const;
     void offerZipContents();
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);

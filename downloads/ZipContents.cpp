@@ -37,7 +37,7 @@ QByteArray readDirectory(const QString &partialPath, qint64 offset, qint64 size)
 
 } // namespace
 
-bool TDownloadFileData::ZipContentsWanted() const
+bool TDownloadFileData::zipContentsWanted() const
 {
     return (Options && Options->UseZIPFireMode && ZIPMode != 1) || ZIPMode == 2;
 }
@@ -68,7 +68,7 @@ bool TDownloadFileData::LoadZipDirectory(bool Offer)
 // nothing more is fetched before. Such an archive, fetched again, is fetched whole.
 void TDownloadFileData::offerZipContents()
 {
-    if (!ZipContentsWanted())
+    if (!zipContentsWanted())
         return;
     if (ZIP->Zip64) {
         Log(0, TLogKind::Information,

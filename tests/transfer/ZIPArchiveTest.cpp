@@ -81,6 +81,7 @@ protected:
         texts[{int(TLanguageSection::UserMessages), 14267}] = QStringLiteral("%1: not a file or folder");
         texts[{int(TLanguageSection::UserMessages), 14269}] = QStringLiteral("%1 more past the first %2");
         texts[{int(TLanguageSection::UserMessages), 14277}] = QStringLiteral("%1: 64-bit, not read");
+        texts[{int(TLanguageSection::UserMessages), 14279}] = QStringLiteral("and %1 more");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
     }
 
@@ -319,6 +320,16 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
                                           {QStringLiteral("/absolute.txt"), "x"},
                                           {QStringLiteral("C:/drive.txt"), "x"},
                                           {QStringLiteral("safe.txt"), "safe"}}));
+    // More members left behind than a box names: the rest are counted.
+    std::vector<ZipMember> climbing{{QStringLiteral("safe.txt"), "safe"}};
+    QStringList namedClimbers;
+    for (int i = 1; i <= 25; ++i) {
+        climbing.push_back({QStringLiteral("../%1.txt").arg(i), "x"});
+        if (i <= 20)
+            namedClimbers << QStringLiteral("../%1.txt: outside the folder").arg(i);
+    }
+    const QString manyHostile = path(QStringLiteral("many-hostile.zip"));
+    ASSERT_TRUE(writeZipArchive(manyHostile, climbing));
     const QString zip64 = path(QStringLiteral("zip64.zip"));
     ASSERT_TRUE(writeZip64Archive(zip64, Zip64Kind::BySize, threeMembers()));
 
@@ -354,6 +365,11 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
          QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
                         "../up.txt: outside the folder\r\na/../../up2.txt: outside the folder\r\n"
                         "/absolute.txt: outside the folder\r\nC:/drive.txt: outside the folder, 30, OK, OK)"),
+         false},
+        {"more members left behind than a box names", manyHostile, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n%1\r\nand 5 more, "
+                        "30, OK, OK)")
+             .arg(namedClimbers.join(QStringLiteral("\r\n"))),
          false},
         {"a sound archive of the 64-bit format", zip64, true, {}, false,
          QStringLiteral("ShowMessageBox(1, 3.13053, %1: 64-bit, not read, 30, OK, OK)").arg(zip64), false},
