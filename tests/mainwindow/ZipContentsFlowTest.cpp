@@ -153,26 +153,32 @@ TEST_F(ZipContentsFlow, TheTickedMembersAloneAreFetched)
     EXPECT_EQ(record.ZIP ? record.ZIP->ContentsWindow : nullptr, nullptr);
 }
 
-// On a link faster than the main timer's tick the download still waits for the choice once the directory is
-// in: nothing past it is fetched first, the chooser shows the members, and only the chosen ones come.
+// On a link faster than the main timer's tick a download still waits for the choice once its directory is
+// in: nothing past it is fetched first, the chooser shows the members, and only the chosen ones come. Two
+// whose directories came before one tick get a chooser each.
 TEST_F(ZipContentsFlow, OnAFastLinkTheDirectoryWaitsForTheChoice)
 {
     ASSERT_TRUE(web->started());
-    TDownloadFileData &record = addArchive(QStringLiteral("fast"));
-    // No tick yet: what comes after the directory is the transfer's own doing.
+    TDownloadFileData &first = addArchive(QStringLiteral("fast"));
+    TDownloadFileData &second = addServed(QStringLiteral("second.zip"), archive, QStringLiteral("fast"));
+    const auto waiting = [](const TDownloadFileData &record) {
+        const bool directoryIn = record.ZIP && record.ZIP->State == ZipStates::RangesReady && record.ZIP->CDOffset > 0;
+        return directoryIn && record.Transfer && record.Transfer->GetActiveSections() == 0;
+    };
+    // No tick yet: what comes after the directory is the transfers' own doing.
     ASSERT_TRUE(waitUntil(
-        [&] {
-            const bool directoryIn = record.ZIP && record.ZIP->State == ZipStates::RangesReady && record.ZIP->CDOffset > 0;
-            return completed(record) || (directoryIn && record.Transfer && record.Transfer->GetActiveSections() == 0);
-        },
-        boundMs));
-    ASSERT_FALSE(completed(record)) << "the whole archive came before the members could be chosen";
-    EXPECT_LE(record.DownloadedSize, zipCentralDirectory(archive).size() + 22) << "the tail and the directory only";
+        [&] { return completed(first) || completed(second) || (waiting(first) && waiting(second)); }, boundMs));
+    for (const TDownloadFileData *record : {&first, &second}) {
+        ASSERT_FALSE(completed(*record)) << "the whole archive came before the members could be chosen";
+        EXPECT_LE(record->DownloadedSize, zipCentralDirectory(archive).size() + 22) << "the tail and the directory only";
+    }
 
-    ASSERT_TRUE(tickUntil([&] { return completed(record); }, [](TZIPFilesForm &chooser) { tickTwoAndFour(chooser); }))
-        << int(record.State);
-    EXPECT_EQ(chooserShown, 1);
-    expectTwoAndFour(record);
+    ASSERT_TRUE(tickUntil([&] { return completed(first) && completed(second); },
+                          [](TZIPFilesForm &chooser) { tickTwoAndFour(chooser); }))
+        << int(first.State) << ' ' << int(second.State);
+    EXPECT_EQ(chooserShown, 2);
+    expectTwoAndFour(first);
+    expectTwoAndFour(second);
 }
 
 // A sound archive of the 64-bit format, whose directory is not read: asked for its contents, its download
