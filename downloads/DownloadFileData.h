@@ -32,6 +32,7 @@ struct TProxySettings;
 struct TSiteLogin;
 class TZIP;
 struct TZIPErrorEntry;
+enum class TExternalHandOver;
 
 // A pending size query: a start of the transfer whose only purpose is to learn the size.
 struct TGetSize
@@ -286,9 +287,10 @@ public:
 
     // --- The remote ZIP's directory ---
 
-    // Reads the fetched directory from the partial file; true when it parsed. The first time, with member
-    // choice wanted, the main window is asked to offer the members.
-    bool LoadZipDirectory();
+    // Reads the fetched directory from the partial file; true when it parsed. With Offer, the first time,
+    // when member choice is wanted, the main window is asked to offer the members, or to tell that an
+    // archive of the 64-bit format cannot offer them; the transfer waits for that meanwhile.
+    bool LoadZipDirectory(bool Offer = true);
     // The chosen members become the ranges to fetch; a running transfer restarts on them keeping its file.
     void ApplyZipSelection();
     // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
@@ -704,9 +706,12 @@ private:
     void finishOrdinary();
     void tellCompleted(bool noticeDialog, bool noticeBalloon);
     void leaveList(const QString &target);
+    // The members were asked for: the option to choose them for every ZIP, or the download's own choice.
+    bool zipContentsWanted() const;
+    void offerZipContents();
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);
-    bool handTorrentToExternal();
+    TExternalHandOver handTorrentToExternal();
     bool recordCompletion(const QString &target);
     bool continueAsStream(const QString &target);
     bool askForPageImages(int count);

@@ -144,7 +144,8 @@ public:
     virtual void SetZIP(std::shared_ptr<TZIP> zip) = 0;
     // The download asks for the archive's members by the option or by its own choice.
     virtual bool WantsZipMembers() const = 0;
-    // The archive's directory is in the partial file: the record reads it and may offer the members.
+    // The archive's directory is in the partial file, or its tail showed the 64-bit format, which is not
+    // read: the record reads the directory and may offer the members, or tells that they cannot be offered.
     virtual void LoadZipDirectory() = 0;
 
     // The client certificate and its private key.
