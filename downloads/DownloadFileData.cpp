@@ -199,6 +199,13 @@ QString TDownloadFileData::GetFileNameLower() const
     return ParsedURL->LowerFileName;
 }
 
+QString TDownloadFileData::GetShownName() const
+{
+    const bool folderAddress = ParsedURL && ParsedURL->Protocol == u"ftp" &&
+                               ParsedURL->Document.endsWith(u'/') && SaveAs.isEmpty() && RemoteFileName.isEmpty();
+    return folderAddress ? URLAsShown(URL) : GetFileName();
+}
+
 QString TDownloadFileData::GetCurrentURL() const
 {
     if (Transfer && Transfer->CurrentURL())
@@ -763,7 +770,7 @@ void TDownloadFileData::ChangeSaveAs(const QString &Name)
 void TDownloadFileData::RefreshNameView()
 {
     if (IsProgressWindowVisible()) {
-        ProgressForm->SetFileName(GetFileName());
+        ProgressForm->SetFileName(GetShownName());
         ProgressForm->SetInfo(FileName);
     }
     updateRow(false);
@@ -1128,6 +1135,13 @@ void TDownloadFileData::ReleaseTransfer()
 {
     if (!FreeTransferIfIdle())
         retireTransfer();
+}
+
+bool TDownloadFileData::InsideTransferHandler() const
+{
+    return (Transfer && Transfer->InsideHandler()) ||
+           std::any_of(RetiredTransfers.begin(), RetiredTransfers.end(),
+                       [](const std::unique_ptr<TDownloadFile> &transfer) { return transfer->InsideHandler(); });
 }
 
 // --- Operations of the start, stop and completion code ---

@@ -135,6 +135,9 @@ public:
     // The display file name: SaveAs, else RemoteFileName, else the URL's file name; "" without a URL.
     QString GetFileName() const;
     QString GetFileNameLower() const;
+    // The name the row and the progress window give the download: the display file name, or for an FTP
+    // folder's address, which names no file, that address as shown.
+    QString GetShownName() const;
     // The running transfer's URL (after redirects), else the record's.
     QString GetCurrentURL() const;
     // Folder + the display name (Name, when given, becomes RemoteFileName and, with UpdateSaveAs, SaveAs);
@@ -276,6 +279,9 @@ public:
     bool FreeTransferIfIdle();
     // Lets go of the transfer: freed at once when idle, else once none of its handlers runs.
     void ReleaseTransfer();
+    // One of the record's transfers, its own or one it let go of, is running a handler: the record must
+    // not go now.
+    bool InsideTransferHandler() const;
     // --- Previews ---
 
     // Kind: what the content type or the name suggests (a TMediaKind); the result is that kind when

@@ -15,6 +15,7 @@
 #include "downloads/PluginUpdateCheck.h"
 
 class IMainWindowServices;
+class QTimer;
 class TDownloadFileData;
 class TLogList;
 class TMyNode;
@@ -205,6 +206,10 @@ public:
     void StopAllUnmarked();
     // Dial-up connected: the transfers that waited for it go on.
     void ResumeMarked();
+    // A download that others took the place of (a folder download replaced by its files): out of the list
+    // at once as DeleteByIDs takes it, its files kept, and then gone for good, leaving no row in the trash,
+    // once none of its transfer's handlers runs.
+    void DropReplaced(TDownloadFileData &Record);
     // Frees the trash's records and their leftover files (ExitMode: at the program's end, no save).
     void EmptyTrash(bool ExitMode);
     // Every completed download outside the automatic-update categories goes to the trash; no file is
@@ -450,6 +455,7 @@ private:
     // The external downloader's control file of the record, kept in the service folder.
     QString serviceFileOf(const TDownloadFileData &record) const;
     void discardTrashed(std::unique_ptr<TDownloadFileData> record, const QSet<QString> &keptFiles);
+    void eraseDropped();
     bool newestFirst() const;
     qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));
     void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);
@@ -500,4 +506,6 @@ private:
     bool opened = false;           // a list that was never opened has no file to save at the end
 
     TDownloadIndexes indexes{Items};
+    QList<qint32> droppedIDs; // dropped records still in Items, their transfer busy
+    std::unique_ptr<QTimer> dropTimer;
 };

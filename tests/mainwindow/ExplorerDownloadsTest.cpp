@@ -17,12 +17,16 @@
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainStatusBar.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 
@@ -611,6 +615,35 @@ TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt
                 << record->FileName.toStdString();
         }
     }
+}
+
+// A folder's download, while it lists the folder, is named by its address as the explorer shows it, in its
+// row and in its progress window's title, never by the stand-in name of a file it does not have.
+TEST(ExplorerDownloads, AFoldersDownloadIsNamedByItsAddressWhileItLists)
+{
+    PeerOptions silentRoot;
+    silentRoot.ftpListReplyIn = {"/", ""};
+    ExplorerOnFtp session({}, silentRoot);
+    session.form.Options().IShowProgressWindowOnBegin = true;
+    ASSERT_TRUE(session.ftp.started());
+    session.form.AddUrlFromSiteExplorer(QStringLiteral("ftp://127.0.0.1:%1/").arg(session.ftp.port()),
+                                        QString::fromLatin1(PeerServer::ftpUser),
+                                        QString::fromLatin1(PeerServer::ftpPassword));
+    TDownloadFileData *folder = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<TDownloadFileData *> downloads = session.downloads();
+        folder = downloads.size() == 1 ? downloads.first() : nullptr;
+        return folder && folder->State == StateDownloading && folder->IsProgressWindowVisible();
+    })) << describedDownloads(session).toStdString();
+    const QString shown = QStringLiteral("ftp://127.0.0.1:%1/").arg(session.ftp.port());
+    auto *window = dynamic_cast<TDownloadProgressForm *>(folder->ProgressForm.get());
+    ASSERT_TRUE(window);
+    window->UpdateAll();
+    EXPECT_TRUE(window->windowTitle().endsWith(shown)) << window->windowTitle().toStdString();
+    session.form.RefreshDownloadRows();
+    const TDownloadListModel &rows = *session.form.DownloadView->DownloadRows;
+    const QString cell = rows.index(folder->RowIndex, int(rows.Columns().indexOf(ColumnFileName))).data().toString();
+    EXPECT_EQ(cell, shown);
 }
 
 } // namespace
