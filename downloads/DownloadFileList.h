@@ -128,9 +128,10 @@ public:
     // queues, stops or re-downloads it (asking once per batch whether to replace or rename a completed
     // file).
     void AddDownload(const TNewDownload &Args);
-    // Whether a folder some of whose files were downloaded before is fetched again: replace (6), rename
-    // (7) or cancel (2), asked once for the whole folder.
-    qint32 AskFolderReDownload();
+    // Whether the folder download of Address goes on into Folder: replace (6), rename (7: the whole folder
+    // under a free name) or cancel (2), asked once for the whole folder. The question names the address
+    // and says that files of it were downloaded before (FetchedBefore), or else that Folder holds files.
+    qint32 AskFolderReDownload(const QString &Address, const QString &Folder, bool FetchedBefore);
     // The newest record outside the trash with exactly this URL and POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
