@@ -629,7 +629,7 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     TMessageBox box;
     box.Icon = 1;
     box.Caption = downloadText(DownloadErrorText);
-    box.Text = message + u"\r\n"_s + URL->URL;
+    box.Text = message + u"\r\n"_s + URLAsShown(URL->URL);
     box.Buttons = u"OK"_s;
     box.DefaultButton = u"OK"_s;
     box.CountdownSeconds = 30;
@@ -719,7 +719,7 @@ qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
         box.Buttons = u"REPLACE RENAME CANCEL"_s;
         box.DefaultButton = u"REPLACE"_s;
         box.CountdownSeconds = 50;
-        box.Text = downloadText(FolderQuestionText).replace("%1"_L1, URL->URL);
+        box.Text = downloadText(FolderQuestionText).replace("%1"_L1, URLAsShown(URL->URL));
         bool askAgain = true;
         answer = window ? window->ShowMessageBoxDontAsk(box, downloadText(FolderQuestionCheckText), askAgain,
                                                         false)

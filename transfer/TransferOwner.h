@@ -89,7 +89,7 @@ public:
     // The list of downloads.
     virtual bool HasList() const = 0;
     virtual void RequestQueuePass() = 0;
-    // The list deletes this download (to the trash, files kept).
+    // The list drops this download, which others took the place of (files kept, no row left in the trash).
     virtual void DeleteFromList() = 0;
     // Hosts whose certificates the user accepted; null without a list.
     virtual QStringList *TrustedHosts() = 0;
