@@ -27,6 +27,8 @@ struct ProgramWithVideoServices
                   installTestPlugin(QStringLiteral("sound"), pluginDir + QStringLiteral("videoserv.so"));
           })
     {
+        // A first tick while the settings window runs would broadcast its start event to the plug-ins as well.
+        created.form().Timer->stop();
         journal.take();
     }
 
