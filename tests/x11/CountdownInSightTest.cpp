@@ -9,7 +9,7 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
-#include "KeptOnTopWindows.h"
+#include "SightFixtures.h"
 #include "ServerView.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
@@ -23,20 +23,6 @@ namespace {
 
 // Far from its end: no count here runs out and acts.
 constexpr int longCount = 100;
-
-// A window that counts down, as the test drives it: one second of its count at a time.
-struct CountingWindow
-{
-    QPointer<QWidget> Window;
-    std::function<int()> Left;
-    std::function<void()> Tick;
-};
-
-CountingWindow countingMessageBox(TMessageForm &box)
-{
-    takeOverCount(box);
-    return {&box, [&box] { return box.TimerTag; }, [&box] { box.TimerTimer(); }};
-}
 
 // The question each kind of counting window is, opened over the main window; whileOpen runs while it is
 // open and the window is then answered with No or closed.

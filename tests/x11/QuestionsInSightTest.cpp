@@ -17,7 +17,7 @@
 #include <string_view>
 #include <gtest/gtest.h>
 
-#include "KeptOnTopWindows.h"
+#include "SightFixtures.h"
 #include "ScriptedServer.h"
 #include "ServerView.h"
 #include "dialogs/LoginDialogF.h"
@@ -58,20 +58,6 @@ ServerScript tricklingDownload()
         .expectRequest()
         .write("HTTP/1.1 200 OK\r\nAccept-Ranges: none\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n")
         .writeInPieces(QByteArray(size, 'x'), 4096, 50);
-}
-
-// A window that asks, as the test drives it: its count, one second of it at a time.
-struct Question
-{
-    QPointer<QWidget> Window;
-    std::function<int()> Left;
-    std::function<void()> Tick;
-};
-
-Question messageBoxQuestion(TMessageForm &box)
-{
-    takeOverCount(box);
-    return {&box, [&box] { return box.TimerTag; }, [&box] { box.TimerTimer(); }};
 }
 
 // What the user reads of a running download: its row, the status bar over the selection and its progress window.
@@ -117,7 +103,7 @@ class QuestionsInSight;
 struct QuestionKind
 {
     const char *Name;
-    std::function<void(QuestionsInSight &, const std::function<void(Question &)> &whileOpen)> Open;
+    std::function<void(QuestionsInSight &, const std::function<void(CountingWindow &)> &whileOpen)> Open;
 };
 
 class QuestionsInSight : public ::testing::Test
@@ -174,8 +160,8 @@ protected:
         selectDownloads(form(), {Downloads[0], Downloads[1]});
     }
 
-    // Question shows whole beside the window kept on top, which shows whole too, and counts.
-    void checkInSightAndCounting(Question &question, const QWidget &keptOnTop)
+    // The question shows whole beside the window kept on top, which shows whole too, and counts.
+    void checkInSightAndCounting(CountingWindow &question, const QWidget &keptOnTop)
     {
         ASSERT_TRUE(screen.Settle());
         EXPECT_TRUE(screen.Sees(*question.Window)) << "the question shows whole";
@@ -209,7 +195,7 @@ protected:
 
     // The window manager gave the keyboard to a window the user sees, the one that blocks the others if one
     // does, and key acts there: it answers question only when question has the keyboard.
-    void checkKeyGoesToWindowInSight(const Question &question, const char *key)
+    void checkKeyGoesToWindowInSight(const CountingWindow &question, const char *key)
     {
         ASSERT_TRUE(screen.Settle());
         // The window manager hands the keyboard on in its own time once a window that had it closes.
@@ -237,7 +223,7 @@ protected:
 };
 
 // The scheduler stops the downloads at its time, on the main timer's tick; they cannot be resumed, so it asks first.
-void schedulersStopQuestion(QuestionsInSight &test, const std::function<void(Question &)> &whileOpen)
+void schedulersStopQuestion(QuestionsInSight &test, const std::function<void(CountingWindow &)> &whileOpen)
 {
     TProgrammOptions &options = test.form().Options();
     options.IAskWhenStopUnsupportedResumeFiles = true;
@@ -252,7 +238,7 @@ void schedulersStopQuestion(QuestionsInSight &test, const std::function<void(Que
             return;
         asked = true;
         watch.stop();
-        Question question = messageBoxQuestion(*box);
+        CountingWindow question = countingMessageBox(*box);
         whileOpen(question);
         if (box->isVisible())
             box->BitBtn3->click();
@@ -266,21 +252,21 @@ void schedulersStopQuestion(QuestionsInSight &test, const std::function<void(Que
 const QuestionKind questionKinds[] = {
     {"the scheduler's stop question", schedulersStopQuestion},
     {"the end-of-downloads countdown",
-     [](QuestionsInSight &test, const std::function<void(Question &)> &whileOpen) {
+     [](QuestionsInSight &test, const std::function<void(CountingWindow &)> &whileOpen) {
          test.form().PendingHangUp = true;
          TMessageForm &box = test.form().UseCountdownBox();
          ASSERT_TRUE(QTest::qWaitFor([&box] { return box.isVisible(); }, sightBoundMs));
-         Question question = messageBoxQuestion(box);
+         CountingWindow question = countingMessageBox(box);
          whileOpen(question);
          if (box.isVisible())
              box.BitBtn3->click();
      }},
     {"the login window",
-     [](QuestionsInSight &test, const std::function<void(Question &)> &whileOpen) {
+     [](QuestionsInSight &test, const std::function<void(CountingWindow &)> &whileOpen) {
          TLoginDialogForm login(test.form(), test.Downloads[1], &test.form());
          login.ShowForDownload({});
          takeOverCount(login);
-         Question question{&login, [&login] { return login.CloseTimerTag; }, [&login] { login.CloseTimerTimer(); }};
+         CountingWindow question{&login, [&login] { return login.CloseTimerTag; }, [&login] { login.CloseTimerTimer(); }};
          whileOpen(question);
          login.hide();
      }},
@@ -300,7 +286,7 @@ TEST_F(QuestionsInSight, AQuestionShowsWholeAndCountsBesideEveryWindowKeptOnTopA
                     Cover cover;
                     if (coverFirst)
                         cover = covering.Show(form());
-                    asked.Open(*this, [&](Question &question) {
+                    asked.Open(*this, [&](CountingWindow &question) {
                         ASSERT_TRUE(QTest::qWaitForWindowExposed(question.Window));
                         if (!coverFirst)
                             cover = covering.Show(form());
@@ -342,10 +328,10 @@ TEST_F(QuestionsInSight, SameFileQuestionsThatComeTogetherEachShowWholeAndCountA
     bool asked = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        QList<Question> questions;
+        QList<CountingWindow> questions;
         for (QWidget *window : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<TMessageForm *>(window); box && box->isVisible())
-                questions.append(messageBoxQuestion(*box));
+                questions.append(countingMessageBox(*box));
         if (questions.size() < 2 || asked)
             return;
         asked = true;

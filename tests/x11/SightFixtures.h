@@ -1,6 +1,7 @@
 #pragma once
 
-// The windows of the program kept on top, as the tests show them beside the windows that count down or ask.
+// What the tests of windows in sight share: the windows that count down, as the tests give them their seconds, and
+// the windows of the program kept on top, as the tests show them beside those.
 
 #include <QPointer>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
+#include "dialogs/MessageF.h"
 #include "mainwindow/CreatedForm.h"
 #include "services/DialogServices.h"
 #include "widgets/ProgressF.h"
@@ -22,6 +24,20 @@ inline void takeOverCount(QWidget &window)
     for (QTimer *timer : window.findChildren<QTimer *>())
         if (timer->interval() == 1000)
             timer->setInterval(3600 * 1000);
+}
+
+// A window that counts down, as the test drives it: one second of its count at a time.
+struct CountingWindow
+{
+    QPointer<QWidget> Window;
+    std::function<int()> Left;
+    std::function<void()> Tick;
+};
+
+inline CountingWindow countingMessageBox(TMessageForm &box)
+{
+    takeOverCount(box);
+    return {&box, [&box] { return box.TimerTag; }, [&box] { box.TimerTimer(); }};
 }
 
 // A window of the program kept on top, shown, with what keeps it while the test holds it.
