@@ -53,37 +53,6 @@ QWidgetList windowsToKeepClearOf(const QWidget &window)
     return others;
 }
 
-QMargins knownFrameMargins(const QWidget &window)
-{
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
-}
-
-// The frame the window manager puts a window in, taken as large as the largest that the program's windows have.
-QMargins largestFrameMargins()
-{
-    QMargins largest;
-    for (const QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        const QMargins known = knownFrameMargins(*window);
-        largest = QMargins(std::max(largest.left(), known.left()), std::max(largest.top(), known.top()),
-                           std::max(largest.right(), known.right()), std::max(largest.bottom(), known.bottom()));
-    }
-    return largest;
-}
-
-// Where the window manager may have put the frame of window. Just after it framed the window the program may not
-// know yet how, nor whether the place asked for was the frame's or the window's own: each of those places is taken.
-QRect takenBy(const QWidget &window, const QMargins &margins)
-{
-    const QRect client = window.geometry();
-    return window.frameGeometry() | client.marginsAdded(margins) |
-           QRect(client.topLeft(), client.size().grownBy(margins));
-}
-
 // The nearest place to frame inside area that overlaps none of taken, tried beside each of them and at the edges
 // of area; none where no such place is.
 std::optional<QPoint> clearPlace(const QRect &frame, const QList<QRect> &taken, const QRect &area)
@@ -116,11 +85,10 @@ void placeClear(QWidget &window)
     const QWidgetList others = windowsToKeepClearOf(window);
     if (others.isEmpty())
         return;
-    const QMargins margins = largestFrameMargins();
-    const QRect frame = window.geometry().marginsAdded(margins);
+    const QRect frame = FrameAround(window);
     QList<QRect> taken;
     for (const QWidget *other : others)
-        taken.append(takenBy(*other, margins));
+        taken.append(FrameAround(*other));
     if (std::none_of(taken.begin(), taken.end(), [&frame](const QRect &other) { return other.intersects(frame); }))
         return;
     const QScreen *screen = QGuiApplication::screenAt(frame.center());
@@ -129,12 +97,13 @@ void placeClear(QWidget &window)
     if (!screen)
         return;
     if (const std::optional<QPoint> place = clearPlace(frame, taken, screen->availableGeometry()))
-        window.setGeometry(QRect(*place + QPoint(margins.left(), margins.top()), window.size()));
+        window.setGeometry(QRect(*place + window.geometry().topLeft() - frame.topLeft(), window.size()));
 }
 
-// Places each window where the program shows or moves it; the user's own moves, and the places the window manager
-// chooses for windows the program placed nowhere, stay as they are. A dialog that the program placed nowhere is
-// centred as it shows, by a move that comes here.
+// Places each window where the program opens it: where the program showed it, or where a dialog that the program
+// placed nowhere centres itself as it shows. Where the window manager places a window that the program placed
+// nowhere, and where a window goes later, stays as it is. While a modal question waits, the keyboard stays with
+// it: a window it blocks, which the keys would not reach, hands the keyboard back to it when activated.
 class TQuestionsInSight final : public QObject
 {
 public:
@@ -142,20 +111,47 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const QEvent::Type type = event->type();
-        if ((type != QEvent::Show && type != QEvent::Move) || event->spontaneous() || placing || !watched->isWidgetType())
+        if (placing || !watched->isWidgetType())
             return false;
         auto &window = *static_cast<QWidget *>(watched);
-        if (!placedAmongOthers(window) || !window.isVisible() || !window.testAttribute(Qt::WA_Moved))
-            return false;
-        placing = true;
-        placeClear(window);
-        placing = false;
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            if (QWidget *modal = QApplication::activeModalWidget();
+                modal && window.isWindow() && modal != &window && !ownedBy(window, *modal))
+                modal->activateWindow();
+            break;
+        case QEvent::Show:
+            if (!event->spontaneous() && placedAmongOthers(window)) {
+                opening.append(&window);
+                place(window);
+            }
+            break;
+        case QEvent::Move:
+            if (!event->spontaneous() && opening.contains(&window))
+                place(window);
+            break;
+        case QEvent::ShowToParent:
+            opening.removeAll(&window);
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
 private:
+    void place(QWidget &window)
+    {
+        if (!window.testAttribute(Qt::WA_Moved))
+            return;
+        placing = true;
+        placeClear(window);
+        placing = false;
+    }
+
     bool placing = false;
+    // The windows between their showing and their first sight.
+    QWidgetList opening;
 };
 
 } // namespace

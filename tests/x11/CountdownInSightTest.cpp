@@ -148,8 +148,7 @@ TEST_F(CountdownInSight, EveryCountingWindowCountsOnlyWhileNoWindowOfTheProgramH
                     const Cover shown = covering.Show(created.form());
                     const QPointer<QWidget> cover = shown.Window;
                     ASSERT_TRUE(cover && QTest::qWaitForWindowExposed(cover));
-                    // The program keeps its own windows off the windows that count: the user drags this one over.
-                    screen.Drag(*cover, open.Window->frameGeometry().topLeft());
+                    cover->move(open.Window->frameGeometry().topLeft());
                     cover->raise();
                     ASSERT_TRUE(screen.Settle());
                     ASSERT_FALSE(screen.Sees(*open.Window)) << "covered";

@@ -67,9 +67,8 @@ public:
                 QThread::msleep(2);
         }
         std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
-        // The program hears of its windows' frames through a thread of its own: it has heard once it places each
-        // frame where the server has it.
-        return answered && QTest::qWaitFor([this] { return programKnowsItsFrames(); }, sightBoundMs);
+        // The program hears where its windows went through a thread of its own.
+        return answered && QTest::qWaitFor([this] { return programKnowsWhereItsWindowsAre(); }, sightBoundMs);
     }
 
     // Whether the user sees window: its frame shows, and no frame of another of the program's windows that shows
@@ -121,19 +120,16 @@ public:
 private:
     static constexpr uint32_t iconicState = 3;
 
-    // A window's frame is where the server has it, or the program knows of no frame for the window and has the
-    // window itself where the server has it.
-    bool programKnowsItsFrames()
+    // Every window the window manager shows is where the server has it. The frameless windows, the notices and the
+    // drop basket, place themselves beside the tray and stand aside here.
+    bool programKnowsWhereItsWindowsAre()
     {
         for (const QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || !window->internalWinId())
+            if (!window->isVisible() || !window->internalWinId() ||
+                window->windowFlags().testFlag(Qt::FramelessWindowHint))
                 continue;
             const auto client = xcb_window_t(window->internalWinId());
-            const xcb_window_t frame = frameOf(client);
-            const bool frameKnown = window->frameGeometry() == geometry(frame);
-            const bool noFrameKnown = window->frameGeometry() == window->geometry() &&
-                                      window->geometry() == QRect(placeOnScreen(client), geometry(client).size());
-            if (shows(frame) && !frameKnown && !noFrameKnown)
+            if (shows(frameOf(client)) && window->geometry() != QRect(placeOnScreen(client), geometry(client).size()))
                 return false;
         }
         return true;
