@@ -24,6 +24,7 @@
 #include "dialogs/MessageF.h"
 #include "foundation/Clock.h"
 #include "mainwindow/CreatedForm.h"
+#include "integration/MyBaloonHint.h"
 #include "mainwindow/MainStatusBar.h"
 
 namespace {
@@ -357,4 +358,33 @@ TEST_F(QuestionsInSight, SameFileQuestionsThatComeTogetherEachShowWholeAndCountA
     watch.start(10);
     startDownloads(server, names);
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !QApplication::activeModalWidget(); }, sightBoundMs));
+}
+
+// A download's completed notice and, beside it, the notice that all downloads are done show above the main window
+// brought to the front after them, as a click on the tray brings it; also when they show anew while shown, as
+// further downloads complete, which withdraws and shows them again at once.
+TEST_F(QuestionsInSight, TheCompletedAndAllDoneNoticesShowAboveTheMainWindowAlsoWhenShownAnew)
+{
+    openMainWindow();
+    TDownloadFileData &download = addDownload(form(), 1, StateDownloaded);
+    download.SetURL(QStringLiteral("http://127.0.0.1/done.zip"));
+    download.Size = 1024;
+    form().ProgrammOptions->BaloonTrayDownloadComplete = true;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(testing::Message() << "shown " << round << " times");
+        form().BalloonHint->ShowCompletedNotice(download.ID, true);
+        form().ShowTrayBalloon(QStringLiteral("Tarvelo"), form().MainText(15427), 1, 10);
+        ASSERT_TRUE(screen.Settle());
+        form().BringToFront(&form());
+        ASSERT_TRUE(screen.Settle());
+        QWidgetList notices;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->objectName() == QStringLiteral("HintForm"))
+                notices.append(window);
+        ASSERT_EQ(notices.size(), 2);
+        for (const QWidget *notice : notices) {
+            EXPECT_TRUE(screen.FrameOf(*notice).intersects(screen.FrameOf(form()))) << "lies over the main window";
+            EXPECT_TRUE(screen.Sees(*notice)) << notice->windowTitle().toStdString() << " shows whole";
+        }
+    }
 }
