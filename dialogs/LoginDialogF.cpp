@@ -13,6 +13,7 @@
 
 #include "widgets/DialogRules.h"
 #include "widgets/CoveringWindows.h"
+#include "widgets/QuestionsInSight.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/SitePasswordList.h"
@@ -51,6 +52,7 @@ TLoginDialogForm::TLoginDialogForm(IMainForm &mainForm, TDownloadFileData *fileD
 {
     setObjectName(QStringLiteral("LoginDialogForm"));
     setModal(false);
+    MarkAsQuestion(*this);
     buildForm();
     ApplySkin();
     InstallDialogRules(this, mainForm, TEscapeRule::Cancel, TDialogHelp::Contents());

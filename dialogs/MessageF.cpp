@@ -27,6 +27,7 @@
 #include "foundation/URL.h"
 #include "dialogs/AddWindows.h"
 #include "widgets/IMainForm.h"
+#include "widgets/QuestionsInSight.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -122,6 +123,7 @@ TMessageForm::TMessageForm(IMainForm &mainForm, QWidget *owner)
 void TMessageForm::buildControls()
 {
     setObjectName(QStringLiteral("MessageForm"));
+    MarkAsQuestion(*this);
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
     KeepFormOnDesktopWhenActivated(this);
     InfoImage = new QLabel(this);

@@ -35,6 +35,7 @@
 #include "mainwindow/SiteRuleCommands.h"
 #include "mainwindow/CopyMoveSortCommands.h"
 #include "widgets/ProgressF.h"
+#include "widgets/QuestionsInSight.h"
 #include "mainwindow/DownloadListModel.h"
 #include "mainwindow/DownloadListView.h"
 #include "mainwindow/WebPanel.h"
@@ -157,6 +158,7 @@ void TMainForm::buildControls()
 
     MainStatusBar = std::make_unique<TMainStatusBar>(*this);
     new THintRules(this);
+    KeepQuestionsInSight(*this);
     BrwIntAction = new QAction(this);
     BrwIntAction->setObjectName(QStringLiteral("BrwIntAction"));
     BrwIntAction->setCheckable(true);

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QTimer>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -74,10 +74,16 @@ int pendingZipDownload(const TDownloadFileList *list)
 
 } // namespace
 
-TMainTick::TMainTick(TMainForm &form) : form(form) {}
+TMainTick::TMainTick(TMainForm &form) : form(form)
+{
+    heldTicks.setInterval(TMainForm::TickInterval);
+    connect(&heldTicks, &QTimer::timeout, this, [this] { guardedStep("Main timer", "held tick", [this] { runHeld(); }); });
+}
 
 void TMainTick::Run()
 {
+    heldTicks.start();
+    const auto released = qScopeGuard([this] { heldTicks.stop(); });
     if (!tickBeforeCount())
         return;
     const qint64 tick = ++CoreState().TickCount;
@@ -125,6 +131,16 @@ bool TMainTick::tickBeforeCount()
             form.DownloadView->RequestListRefresh();
     }
     return true;
+}
+
+// While a box waits on a held tick, the running downloads go on showing their progress: their rows and progress
+// windows, which repaint once a tick, the status bar, the speed graph and the taskbar.
+void TMainTick::runHeld()
+{
+    form.IndicatorPanel->AddTickSample(++CoreState().TickCount);
+    form.LauncherProgress->UpdateTaskbarProgress();
+    form.DownloadView->ServeListRefresh();
+    form.MainStatusBar->TickRefresh();
 }
 
 void TMainTick::tickDisplays(qint64 tick)

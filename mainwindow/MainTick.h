@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QtGlobal>
 
 class TMainForm;
@@ -60,6 +61,11 @@ private:
     void checkNews(qint64 tick);
     void autoUpdateCategories(qint64 tick);
 
+    void runHeld();
+
     TMainForm &form;
     bool idleSleepInhibited = false;
+    // Comes round while a tick is held: a box it opened waits in a loop of its own, in which the main timer, whose
+    // handler has not returned, does not fire.
+    QTimer heldTicks;
 };

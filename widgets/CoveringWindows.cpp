@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -9,9 +10,36 @@
 
 namespace {
 
+// The frame of a window the window manager shows, as the program heard of it; none while it is not shown or the
+// program heard of it only midway (a frame that does not hold the window).
+QMargins knownFrameMargins(const QWidget &window)
+{
+    const QWindow *handle = window.windowHandle();
+    if (!handle || !handle->isExposed())
+        return {};
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    return margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0 ? QMargins() : margins;
+}
+
+QMargins largestFrameMargins()
+{
+    QMargins largest;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        const QMargins known = knownFrameMargins(*window);
+        largest = QMargins(std::max(largest.left(), known.left()), std::max(largest.top(), known.top()),
+                           std::max(largest.right(), known.right()), std::max(largest.bottom(), known.bottom()));
+    }
+    return largest;
+}
+
 bool overlaps(const QWidget &window, const QWidget &other)
 {
-    return window.frameGeometry().intersects(other.frameGeometry());
+    return FrameAround(window).intersects(FrameAround(other));
 }
 
 // The program's other windows that Qt has shown and not hidden since, minimised or not.
@@ -57,6 +85,16 @@ bool coveredByKeptOnTop(QWidget &window)
 }
 
 } // namespace
+
+QRect FrameAround(const QWidget &window)
+{
+    const QMargins margins = largestFrameMargins();
+    const QRect client = window.geometry();
+    const QRect around = client.marginsAdded(margins);
+    // Until the window manager has shown it, the place the program asked for may be the frame's or the window's own.
+    const QWindow *handle = window.windowHandle();
+    return handle && handle->isExposed() ? around : around | QRect(client.topLeft(), client.size().grownBy(margins));
+}
 
 bool KeptOnTop(const QWidget &window)
 {

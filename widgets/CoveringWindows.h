@@ -2,6 +2,10 @@
 
 #include <QWidgetList>
 
+// The frame the window manager put window in, as the program can tell: the window grown by the largest frame that
+// its shown windows are known to have (the program hears of a frame in steps, and may keep what it heard midway),
+// wherever the frame may go while the window manager has not shown the window yet.
+QRect FrameAround(const QWidget &window);
 // Whether window asks to be kept above the windows that are not.
 bool KeptOnTop(const QWidget &window);
 // The program's windows kept above the others that show beside window; a minimised one shows nowhere.

@@ -195,9 +195,9 @@ void THintForm::Popup(const THintNotice &notice)
         resize(wide ? notice.Width : StandardWidth, ClientHeight);
         setWindowTitle(notice.WindowCaption);
         closeWhenTimeIsUp = notice.CloseWhenTimeIsUp;
+        // A notice shown anew stays shown: one withdrawn and shown again at once would lose its place above the
+        // other windows to a window manager that handles the withdrawal late.
         Timer->stop();
-        if (isVisible())
-            hide();
 
         QFont captionFont = CaptionLabel->font();
         captionFont.setBold(notice.BoldCaption);

@@ -1,12 +1,16 @@
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "dialogs/MessageF.h"
 #include "mainwindow/IndicatorPanel.h"
+#include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/ProgramNotices.h"
 #include "FakeClock.h"
@@ -171,6 +175,53 @@ TEST_F(MainTimer, IdleTransfersStayWhileABoxIsOpen)
     form().OpenMessageBoxes = 0;
     tickTo(14);
     EXPECT_EQ(ran["FreeIdleTransfers"], QList<qint64>{14});
+}
+
+// The scheduler's stop asks from inside a tick, and the main timer does not fire again while its handler waits.
+TEST_F(MainTimer, WhileABoxThatATickOpenedWaitsTheRowAndTheStatusBarShowTheRunningDownloadsProgress)
+{
+    TDownloadFileData &running = addDownload(form(), 1, StateDownloading);
+    running.ResumeMode = ResumeNotSupported;
+    running.Size = 1000000;
+    const TDownloadFileData &other = addDownload(form());
+    list().ResetCounters();
+    // Two rows selected: the status bar sums what they downloaded.
+    selectDownloads(form(), {&running, &other});
+    TProgrammOptions &options = *form().ProgrammOptions;
+    options.IAskWhenStopUnsupportedResumeFiles = true;
+    options.UseSheduleForAllDownloads = true;
+    options.ShedulerAlwaysStop = true;
+    options.UseStopShedule = true;
+    options.SheduleStopTime = clock.Now();
+    // The row and the status bar, each of which must move.
+    const auto shown = [&] {
+        QString row;
+        const QAbstractItemModel &rows = *form().DownloadView->DownloadRows;
+        for (int column = 0; column < rows.columnCount(); ++column)
+            row += rows.data(rows.index(running.RowIndex, column)).toString() + u'|';
+        return std::pair(row, form().MainStatusBar->Panels[0].Text);
+    };
+    // The transfer reports its progress as its data comes.
+    QTimer transfer;
+    QObject::connect(&transfer, &QTimer::timeout, [&running] {
+        running.UpdateProgress(40000, 0, running.Size, running.DownloadedSize + 2000, 0, 0);
+    });
+    transfer.start(50);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        for (int second = 1; second <= 2; ++second) {
+            const auto before = shown();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return shown().first != before.first && shown().second != before.second; }, 5000))
+                << "second " << second << ": " << shown().first.toStdString() << shown().second.toStdString();
+        }
+        box->BitBtn3->click();
+    });
+    tickTo(1);
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(MainTimer, RequestsAreServedOnceWithThePreviousCountBeforeTheIncrease)

@@ -1,18 +1,16 @@
 // The windows that count down, on a real X server under a real window manager, against every window of the
 // program kept on top: a count runs only while the user can see its window.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
+#include "SightFixtures.h"
+#include "ServerView.h"
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
@@ -23,189 +21,8 @@
 
 namespace {
 
-constexpr int sightBoundMs = 10000;
 // Far from its end: no count here runs out and acts.
 constexpr int longCount = 100;
-
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
-
-// The screen as the X server holds it, read on a connection of the test's own: the frames the window manager
-// put the program's windows in, in the server's stacking order.
-class ServerView
-{
-public:
-    ServerView()
-        : connection(xcb_connect(nullptr, nullptr)), root(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root)
-    {
-        probe = xcb_generate_id(connection);
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(connection);
-    }
-    ~ServerView() { xcb_disconnect(connection); }
-    ServerView(const ServerView &) = delete;
-    ServerView &operator=(const ServerView &) = delete;
-
-    bool WindowManagerRuns() { return property(root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW) != 0; }
-
-    // Returns once the window manager has dealt with all the program asked so far, and the program has heard
-    // its answers: the server hands the program's requests on before the test's question, which the manager
-    // answers in turn.
-    bool Settle()
-    {
-        xcb_connection_t *program = programConnection();
-        std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
-        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
-        xcb_delete_property(connection, probe, extents);
-        xcb_client_message_event_t request = {};
-        request.response_type = XCB_CLIENT_MESSAGE;
-        request.format = 32;
-        request.window = probe;
-        request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
-        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&request));
-        xcb_flush(connection);
-        bool answered = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!answered && waited.elapsed() < sightBoundMs) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-                const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-                answered = answered || ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && change->atom == extents &&
-                                        change->state == XCB_PROPERTY_NEW_VALUE);
-                std::free(event);
-            }
-            if (!answered)
-                QThread::msleep(2);
-        }
-        std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
-        QCoreApplication::processEvents();
-        return answered;
-    }
-
-    // Whether the user sees window: its frame shows, and no frame of another of the program's windows that shows
-    // stands above it and overlaps it.
-    bool Sees(const QWidget &window)
-    {
-        const xcb_window_t own = frameOf(xcb_window_t(window.winId()));
-        QList<xcb_window_t> programFrames;
-        for (const QWidget *other : QApplication::topLevelWidgets())
-            if (other != &window && other->internalWinId())
-                programFrames.append(frameOf(xcb_window_t(other->internalWinId())));
-        const QList<xcb_window_t> stacking = children(root);
-        const qsizetype at = stacking.indexOf(own);
-        if (at < 0 || !shows(own))
-            return false;
-        const QRect area = geometry(own);
-        for (qsizetype above = at + 1; above < stacking.size(); ++above)
-            if (programFrames.contains(stacking[above]) && shows(stacking[above]) &&
-                geometry(stacking[above]).intersects(area))
-                return false;
-        return true;
-    }
-    // As a taskbar minimises a window: the window manager is asked to, and does so where the window allows it.
-    void Minimise(const QWidget &window)
-    {
-        xcb_client_message_event_t request = {};
-        request.response_type = XCB_CLIENT_MESSAGE;
-        request.format = 32;
-        request.window = xcb_window_t(window.winId());
-        request.type = atom("WM_CHANGE_STATE");
-        request.data.data32[0] = iconicState;
-        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&request));
-        xcb_flush(connection);
-    }
-    // Whether the window manager shows window at all.
-    bool Shows(const QWidget &window) { return shows(frameOf(xcb_window_t(window.winId()))); }
-
-private:
-    static constexpr uint32_t iconicState = 3;
-
-    static xcb_connection_t *programConnection()
-    {
-        return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    }
-    xcb_atom_t atom(const char *name)
-    {
-        const XcbReply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    uint32_t property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-    {
-        const XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 1), nullptr),
-            &std::free);
-        return reply && xcb_get_property_value_length(reply.get()) == 4
-                   ? *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()))
-                   : 0;
-    }
-    // From the bottom of the stacking to the top.
-    QList<xcb_window_t> children(xcb_window_t window)
-    {
-        const XcbReply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
-        if (!tree)
-            return {};
-        const xcb_window_t *first = xcb_query_tree_children(tree.get());
-        return QList<xcb_window_t>(first, first + xcb_query_tree_children_length(tree.get()));
-    }
-    xcb_window_t frameOf(xcb_window_t window)
-    {
-        for (;;) {
-            const XcbReply<xcb_query_tree_reply_t> tree(
-                xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
-            if (!tree || tree->parent == root || tree->parent == XCB_NONE)
-                return window;
-            window = tree->parent;
-        }
-    }
-    bool shows(xcb_window_t frame)
-    {
-        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, frame), nullptr),
-            &std::free);
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-    QRect geometry(xcb_window_t frame)
-    {
-        const XcbReply<xcb_get_geometry_reply_t> reply(
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr), &std::free);
-        return reply ? QRect(reply->x, reply->y, reply->width + 2 * reply->border_width,
-                             reply->height + 2 * reply->border_width)
-                     : QRect();
-    }
-
-    xcb_connection_t *connection;
-    xcb_window_t root;
-    xcb_window_t probe = 0;
-};
-
-// A window that counts down, as the test drives it: one second of its count at a time.
-struct CountingWindow
-{
-    QPointer<QWidget> Window;
-    std::function<int()> Left;
-    std::function<void()> Tick;
-};
-
-// Its own timer no longer ticks: the test gives it its seconds.
-void takeOverCount(QWidget &window)
-{
-    for (QTimer *timer : window.findChildren<QTimer *>())
-        if (timer->interval() == 1000)
-            timer->setInterval(3600 * 1000);
-}
-
-CountingWindow countingMessageBox(TMessageForm &box)
-{
-    takeOverCount(box);
-    return {&box, [&box] { return box.TimerTag; }, [&box] { box.TimerTimer(); }};
-}
 
 // The question each kind of counting window is, opened over the main window; whileOpen runs while it is
 // open and the window is then answered with No or closed.
@@ -277,62 +94,6 @@ const CountingKind countingKinds[] = {
      }},
 };
 
-// A window of the program kept on top, shown, with what keeps it while the test holds it.
-struct Cover
-{
-    QPointer<QWidget> Window;
-    std::shared_ptr<void> Owner;
-};
-
-template <typename Window>
-Cover ownedCover(Window *window)
-{
-    std::shared_ptr<Window> owner(window);
-    return {dynamic_cast<QWidget *>(window), owner};
-}
-
-struct CoveringKind
-{
-    const char *Name;
-    std::function<Cover(CreatedForm &)> Show;
-};
-
-const CoveringKind coveringKinds[] = {
-    {"a completion window",
-     [](CreatedForm &) {
-         Cover cover = ownedCover(AppContext().Dialogs->CreateDownloadCompleteWindow(nullptr).release());
-         std::static_pointer_cast<IDownloadCompleteWindow>(cover.Owner)
-             ->ShowForDownload("a.zip", "/tmp/a.zip", "http://127.0.0.1/a.zip", 10);
-         return cover;
-     }},
-    {"an add window",
-     [](CreatedForm &created) {
-         created.form().OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup.zip"), {}, {}, true, 0,
-                                              {}, {}, {}, {}, {}, {}, 0);
-         TFileInfoForm *window = nullptr;
-         return QTest::qWaitFor([&window] { return (window = visibleWindow<TFileInfoForm>()) != nullptr; }, sightBoundMs)
-                    ? Cover{window, nullptr}
-                    : Cover{};
-     }},
-    {"Links to download",
-     [](CreatedForm &created) {
-         Cover cover = ownedCover(new TCatchURLsForm(created.form(), &created.form()));
-         cover.Window->show();
-         return cover;
-     }},
-    {"a progress window",
-     [](CreatedForm &created) {
-         created.form().SetupProgressWindow("Reading", "Reading the list", false, 100);
-         return Cover{visibleWindow<TProgressForm>(), nullptr};
-     }},
-    {"a login window",
-     [](CreatedForm &created) {
-         auto *login = new TLoginDialogForm(created.form(), &addDownload(created.form()), &created.form());
-         login->ShowForDownload({});
-         return ownedCover(login);
-     }},
-};
-
 enum class Afterwards
 {
     StaysOver,
@@ -384,7 +145,7 @@ TEST_F(CountdownInSight, EveryCountingWindowCountsOnlyWhileNoWindowOfTheProgramH
                     ASSERT_TRUE(QTest::qWaitForWindowExposed(open.Window));
                     tickAndCheck(open, "before it was covered");
                     ASSERT_TRUE(screen.Sees(*open.Window)) << "nothing covered it yet";
-                    const Cover shown = covering.Show(created);
+                    const Cover shown = covering.Show(created.form());
                     const QPointer<QWidget> cover = shown.Window;
                     ASSERT_TRUE(cover && QTest::qWaitForWindowExposed(cover));
                     cover->move(open.Window->frameGeometry().topLeft());
