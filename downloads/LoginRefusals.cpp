@@ -22,23 +22,26 @@ TServerLogin ServerLoginOf(const TURL &url)
 
 // --- The download ---
 
-TServerLogin TDownloadFileData::LoginToSend() const
+TServerLogin TDownloadFileData::LoginSentTo(const TURL &url) const
 {
-    TURL url(OwnURL());
-    if (UseLogin >= 1) {
-        url.HasUserInfo = true;
-        url.User = User;
-        url.Password = Password;
-    }
-    if (!url.HasUserInfo) {
+    TURL sent = url;
+    ApplyOwnLogin(sent);
+    if (!sent.HasUserInfo)
+        sent = url;
+    if (!sent.HasUserInfo) {
         IMainWindowServices *window = AppMainWindow();
         if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, OwnURL())) {
-            url.HasUserInfo = true;
-            url.User = rule->User;
-            url.Password = rule->Password;
+            sent.HasUserInfo = true;
+            sent.User = rule->User;
+            sent.Password = rule->Password;
         }
     }
-    return ServerLoginOf(url);
+    return ServerLoginOf(sent);
+}
+
+TServerLogin TDownloadFileData::LoginToSend() const
+{
+    return LoginSentTo(TURL(OwnURL()));
 }
 
 bool TDownloadFileData::LoginGivenFor(const TURL &url) const
@@ -46,7 +49,7 @@ bool TDownloadFileData::LoginGivenFor(const TURL &url) const
     if (!url.HasUserInfo)
         return false;
     const TServerLogin sent = ServerLoginOf(url);
-    return sent == LoginToSend() || (OtherHostLogin && sent == *OtherHostLogin);
+    return sent == LoginToSend() || (OtherOriginLogin && sent == *OtherOriginLogin);
 }
 
 void TDownloadFileData::AskForRefusedLogin(const QString &Message, const TURL &Refused)

@@ -152,21 +152,9 @@ QString TDownloadFileData::BuildVideoServiceParams(qint32 VideoTid, qint32 Audio
 
 QString TDownloadFileData::VideoToolPageURL(const QString &Page) const
 {
-    const TURL page(Page);
-    TURL login = page;
-    ApplyOwnLogin(login);
-    if (!login.HasUserInfo)
-        login = page;
-    if (!login.HasUserInfo) {
-        const IMainWindowServices *window = AppMainWindow();
-        if (const std::optional<TSiteLogin> rule =
-                SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, page, URL)) {
-            login.User = rule->User;
-            login.Password = rule->Password;
-            login.HasUserInfo = true;
-        }
-    }
-    return login.HasUserInfo ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
+    const TServerLogin login = LoginSentTo(TURL(Page));
+    const bool withLogin = !login.User.isEmpty() || !login.Password.isEmpty();
+    return withLogin ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
 }
 
 bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)

@@ -563,6 +563,7 @@ TEST_F(VideoLinks, EveryPageHandedToTheToolCarriesTheDownloadsWholeLoginForItsHo
         return QStringLiteral("http://%1localhost:9/watch").arg(QLatin1String(login));
     };
     const QString elsewhere = QStringLiteral("http://127.0.0.2:9/watch");
+    const QString otherPort = own("").replace(QStringLiteral(":9/"), QStringLiteral(":10/"));
     const struct
     {
         const char *name;
@@ -576,6 +577,8 @@ TEST_F(VideoLinks, EveryPageHandedToTheToolCarriesTheDownloadsWholeLoginForItsHo
         {"the address's own, escaped", own("cy:s3cret%40%20x@"), {}, {}, {}, own("cy:s3cret%40%20x@")},
         {"the login boxes'", own("old:pw@"), u"ann"_s, u"open s3cret"_s, {}, own("ann:open%20s3cret@")},
         {"none of the boxes' to another host", own(""), u"ann"_s, u"s3cret"_s, elsewhere, elsewhere},
+        {"none of the boxes' to another port of its host", own(""), u"ann"_s, u"s3cret"_s, otherPort,
+         otherPort},
         {"a site rule's", ruled(""), {}, {}, {}, ruled("ru:rule%20pw@")},
     };
     for (const auto &c : cases) {
