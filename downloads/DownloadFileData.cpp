@@ -133,12 +133,17 @@ bool TDownloadFileData::SetURL(const QString &NewURL)
 
 void TDownloadFileData::MoveToURL(const QString &NewURL)
 {
-    if (!IsOwnOrigin(TURL(NewURL))) {
-        User.clear();
-        Password.clear();
-        UseLogin = 0;
-    }
+    forgetLoginOffOrigin(TURL(NewURL));
     SetURL(NewURL);
+}
+
+void TDownloadFileData::forgetLoginOffOrigin(const TURL &next)
+{
+    if (IsOwnOrigin(next))
+        return;
+    User.clear();
+    Password.clear();
+    UseLogin = 0;
 }
 
 bool TDownloadFileData::IsOwnHost(const QString &Host) const

@@ -660,6 +660,9 @@ private:
     bool continueWithResolvedMedia();
     void listAgain();
     void takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword);
+    // The record goes on for good with next, an address it found itself: on another origin it keeps no
+    // login.
+    void forgetLoginOffOrigin(const TURL &next);
     void answerWaitingDownloads(const TServerLogin &Asked, const QList<qint32> &IDs,
                                 const TSiteLogin *Answer);
     void takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer);

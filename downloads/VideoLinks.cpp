@@ -277,9 +277,12 @@ bool TDownloadFileData::RestoreLinkWithYtdl()
     }
     const QString newVideo = GetTagValue(result, QStringLiteral("new_Tube_UURRLL"));
     const QString newAudio = GetTagValue(result, QStringLiteral("new_Tube_AAUURRLL"));
+    // The tool found these addresses: a record's login goes to none on another origin.
     const auto change = [](TDownloadFileData *record, const QString &url) {
-        if (record && !url.isEmpty())
-            record->ChangeURL(url);
+        if (!record || url.isEmpty())
+            return;
+        record->forgetLoginOffOrigin(TURL(url));
+        record->ChangeURL(url);
     };
     if (pdvvid > 0) {
         if (video && !newVideo.isEmpty())

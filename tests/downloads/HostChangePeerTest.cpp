@@ -391,6 +391,7 @@ TEST_F(HostChangePeers, TheDownloadsOwnLoginIsHeardByItsOwnOriginAlone)
                 }
             });
             const QString first = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(own.port());
+            const int ftpLoginsBefore = ftp.received("USER ann") + ftp.received("PASS secret");
             const QString site = given == Given::KeptRule ? OriginText(TURL(first))
                                                           : QStringLiteral("127.0.0.1:%1").arg(own.port());
             if (byRule)
@@ -409,7 +410,7 @@ TEST_F(HostChangePeers, TheDownloadsOwnLoginIsHeardByItsOwnOriginAlone)
             const QByteArray ftpSessions = ftpSessionsOf(own);
             EXPECT_FALSE(ftpSessions.contains("ann") || ftpSessions.contains("secret"))
                 << ftpSessions.toStdString();
-            EXPECT_EQ(ftp.received("USER ann") + ftp.received("PASS secret"), 0);
+            EXPECT_EQ(ftp.received("USER ann") + ftp.received("PASS secret"), ftpLoginsBefore);
             if (c.away == Away::FTPServer) {
                 EXPECT_EQ(record.State, StateDownloaded) << logText(record);
                 EXPECT_GT(ftp.received("USER anonymous"), 0);
