@@ -419,7 +419,7 @@ void TDownloadProgressForm::updateAll(const TDownloadParts *parts)
     if (!FileData)
         return;
     const TDownloadFileData &data = *FileData;
-    SetFileName(data.GetFileName());
+    SetFileName(data.GetShownName());
     SetURL(data.GetCurrentURL());
     SetState(data.State, data.StatusText());
     SetInfo(data.FileName);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "dialogs/FileInfoF.h"
+#include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
 #include "downloads/VideoLinks.h"
 #include "foundation/AppContext.h"
@@ -81,12 +82,17 @@ void TFileInfoForm::StartSizeProbe()
     ProbedURL = url;
     if (!probedScheme(url) || isVideoPage(url))
         return;
+    // The request sends what the download would, and nothing while a refusal of it waits for the user.
+    const TDownloadFileList *downloads = mainForm.DownloadFileList();
+    const std::optional<QString> address = downloads ? downloads->AddressToAsk(loginURL()) : loginURL();
+    if (!address)
+        return;
     const TProgrammOptions &options = mainForm.Options();
     TProxySettings proxy;
     const bool viaProxy = ChooseProxyOutsideDownload(url, options, proxy);
     ProbeRunning = true;
     TGetHEADThread::Start(
-        this, loginURL(), headerSafe(RefererEdit->text()), headerSafe(Cookies), options.UserAgent,
+        this, *address, headerSafe(RefererEdit->text()), headerSafe(Cookies), options.UserAgent,
         options.HTTPVer.contains(QStringLiteral("1.1")) ? 1 : 0, viaProxy ? &proxy : nullptr,
         [this, url](const QString &, const QString &result) { SizeProbeResult(url, result); });
 }

@@ -550,7 +550,9 @@ void TDownloadFileData::finishMove(bool moved)
             Completion.reset();
             return;
         }
-        Size = DownloadedSize;
+        // The finished file tells its size: the last progress report may predate the last bytes, and an
+        // answer framed by its end alone named none.
+        Size = DownloadedSize = QFileInfo(target).size();
         if (ZIP) {
             const qint64 assembled = ZIP->AssembleArchive(FileName + ZipRangeSuffix, target);
             if (assembled > 0)
@@ -562,8 +564,11 @@ void TDownloadFileData::finishMove(bool moved)
             List->TakeFileFromOthers(*this);
         ZIPMode = 0;
         YtdlCountdown = 0;
-        if (handTorrentToExternal()) {
+        if (const TExternalHandOver handed = handTorrentToExternal(); handed != TExternalHandOver::NotHanded) {
             Completion.reset();
+            // Last: an error may take the record out of its list.
+            if (handed == TExternalHandOver::Refused)
+                SetState(StateError, SubStateConnecting, 0);
             return;
         }
         if (!recordCompletion(target)) {
@@ -740,21 +745,26 @@ bool TDownloadFileData::continueWithNextPart(const QString &target)
     return true;
 }
 
-// A finished torrent file goes on in the external downloader; this record's transfer is done.
-bool TDownloadFileData::handTorrentToExternal()
+// A finished torrent file goes on in the external downloader, or fails when the downloader refuses it: either
+// way this record's transfer is done and the file is no download of its own.
+TExternalHandOver TDownloadFileData::handTorrentToExternal()
 {
     IIntegrationServices *plugins = AppContext().Integration;
-    if (!plugins || !plugins->SendTorrentToExternal(*this, true))
-        return false;
-    // Until the downloader names the content, the row names the torrent file it was given.
-    SetRemoteFileName(fileNameOf(FileName));
-    RefreshNameView();
+    const TExternalHandOver handed =
+        plugins ? plugins->SendTorrentToExternal(*this, true) : TExternalHandOver::NotHanded;
+    if (handed == TExternalHandOver::NotHanded)
+        return handed;
     if (Transfer) {
         Transfer->SetState(StateDownloaded);
         retireTransfer();
     }
-    Queue(true);
-    return true;
+    if (handed == TExternalHandOver::Taken) {
+        // Until the downloader names the content, the row names the torrent file it was given.
+        SetRemoteFileName(fileNameOf(FileName));
+        RefreshNameView();
+        Queue(true);
+    }
+    return handed;
 }
 
 void TDownloadFileData::reportNotMoved(const QString &target)

@@ -209,6 +209,13 @@ QString TDownloadFileData::GetFileNameLower() const
     return ParsedURL->LowerFileName;
 }
 
+QString TDownloadFileData::GetShownName() const
+{
+    const bool folderAddress = ParsedURL && ParsedURL->Protocol == u"ftp" &&
+                               ParsedURL->Document.endsWith(u'/') && SaveAs.isEmpty() && RemoteFileName.isEmpty();
+    return folderAddress ? URLAsShown(URL) : GetFileName();
+}
+
 QString TDownloadFileData::GetCurrentURL() const
 {
     if (Transfer && Transfer->CurrentURL())
@@ -237,6 +244,12 @@ QString TDownloadFileData::GetTargetPath(const QString &Name, bool UpdateSaveAs,
 
 void TDownloadFileData::GetFolderTarget(QString &Folder)
 {
+    bool own = false;
+    Folder = folderTarget(own);
+}
+
+QString TDownloadFileData::folderTarget(bool &own)
+{
     const QString path = GetTargetPath();
     const QString name = ExtractFileName(path);
     // An address ending in "/" names the folder itself: its files go into a folder of that name, whatever
@@ -249,23 +262,29 @@ void TDownloadFileData::GetFolderTarget(QString &Folder)
     if (ownFolder.isEmpty() && AllFromFolder)
         ownFolder = CleanFileName(address.FileName, false);
     if (!ownFolder.isEmpty()) {
-        Folder = NormalizeDir(ExtractFilePath(path) + ownFolder);
-        return;
+        own = true;
+        return NormalizeDir(ExtractFilePath(path) + ownFolder);
     }
-    const bool noName = name.contains(u"noname.htm") || name.contains(u'*');
-    Folder = NormalizeDir(noName ? ExtractFilePath(path) : path);
+    // A server's root has no folder of its own: its files go where the download would have saved its file.
+    own = !name.contains(u"noname.htm") && !name.contains(u'*');
+    return NormalizeDir(own ? path : ExtractFilePath(path));
 }
 
 void TDownloadFileData::AddFolderFiles(const QStringList &URLs, bool AllFromFolder)
 {
     if (!List)
         return;
-    QString folder;
-    GetFolderTarget(folder);
-    // Asked once for the folder, before any of it is fetched, whoever served what its target holds.
-    if (FolderAnswer == 0 && (holdsEntries(folder) || listsEntry(URLs, true))) {
-        const qint32 answer = List->AskFolderReDownload();
-        FolderAnswer = answer == MessageBoxYes || answer == MessageBoxNo ? answer : qint32(MessageBoxCancel);
+    bool own = false;
+    QString folder = folderTarget(own);
+    // Asked once for the folder, before any of it is fetched: about its files fetched before, or about a
+    // folder of its own that holds other files. A file no download of the folder wrote is never replaced
+    // for its answer: it is renamed or asked about when the download completes.
+    if (FolderAnswer == 0) {
+        const bool fetchedBefore = listsEntry(URLs, true);
+        if (fetchedBefore || (own && holdsEntries(folder))) {
+            const qint32 answer = List->AskFolderReDownload(URL, folder, fetchedBefore);
+            FolderAnswer = answer == MessageBoxYes || answer == MessageBoxNo ? answer : qint32(MessageBoxCancel);
+        }
     }
     if (FolderAnswer == MessageBoxCancel)
         return;
@@ -305,9 +324,9 @@ bool TDownloadFileData::FolderEntriesKnown(const QStringList &URLs)
 {
     if (!List)
         return false;
-    QString folder;
-    GetFolderTarget(folder);
-    return holdsEntries(folder) || listsEntry(URLs, false);
+    bool own = false;
+    const QString folder = folderTarget(own);
+    return (own && holdsEntries(folder)) || listsEntry(URLs, false);
 }
 
 bool TDownloadFileData::listsEntry(const QStringList &URLs, bool completedOnly) const
@@ -773,7 +792,7 @@ void TDownloadFileData::ChangeSaveAs(const QString &Name)
 void TDownloadFileData::RefreshNameView()
 {
     if (IsProgressWindowVisible()) {
-        ProgressForm->SetFileName(GetFileName());
+        ProgressForm->SetFileName(GetShownName());
         ProgressForm->SetInfo(FileName);
     }
     updateRow(false);
@@ -1138,6 +1157,13 @@ void TDownloadFileData::ReleaseTransfer()
 {
     if (!FreeTransferIfIdle())
         retireTransfer();
+}
+
+bool TDownloadFileData::InsideTransferHandler() const
+{
+    return (Transfer && Transfer->InsideHandler()) ||
+           std::any_of(RetiredTransfers.begin(), RetiredTransfers.end(),
+                       [](const std::unique_ptr<TDownloadFile> &transfer) { return transfer->InsideHandler(); });
 }
 
 // --- Operations of the start, stop and completion code ---

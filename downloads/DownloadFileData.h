@@ -32,6 +32,7 @@ struct TProxySettings;
 struct TSiteLogin;
 class TZIP;
 struct TZIPErrorEntry;
+enum class TExternalHandOver;
 
 // A pending size query: a start of the transfer whose only purpose is to learn the size.
 struct TGetSize
@@ -137,6 +138,9 @@ public:
     // The display file name: SaveAs, else RemoteFileName, else the URL's file name; "" without a URL.
     QString GetFileName() const;
     QString GetFileNameLower() const;
+    // The name the row and the progress window give the download: the display file name, or for an FTP
+    // folder's address, which names no file, that address as shown.
+    QString GetShownName() const;
     // The running transfer's URL (after redirects), else the record's.
     QString GetCurrentURL() const;
     // Folder + the display name (Name, when given, becomes RemoteFileName and, with UpdateSaveAs, SaveAs);
@@ -152,11 +156,11 @@ public:
     // The folder that the files of a remote folder download go into: the target path as a folder.
     void GetFolderTarget(QString &Folder);
     // Adds one download per URL of a listed remote folder into the folder target, with this download's
-    // login, category, proxy and FTP mode. A folder whose target holds files already, or some of whose
-    // files were downloaded before, is asked about first, once; cancelled, nothing of it is added.
+    // login, category, proxy and FTP mode. A folder some of whose files were downloaded before, or whose
+    // own folder holds files already, is asked about first, once; cancelled, nothing of it is added.
     void AddFolderFiles(const QStringList &URLs, bool AllFromFolder);
-    // Whether the folder target holds files already or some of the URLs are other downloads of the list:
-    // a folder of one entry then goes through AddFolderFiles too, so that its entry keeps one download.
+    // Whether the folder's own folder holds files already or some of the URLs are other downloads of the
+    // list: a folder of one entry then goes through AddFolderFiles too, so that its entry keeps one download.
     bool FolderEntriesKnown(const QStringList &URLs);
 
     // --- Properties ---
@@ -280,6 +284,9 @@ public:
     bool FreeTransferIfIdle();
     // Lets go of the transfer: freed at once when idle, else once none of its handlers runs.
     void ReleaseTransfer();
+    // One of the record's transfers, its own or one it let go of, is running a handler: the record must
+    // not go now.
+    bool InsideTransferHandler() const;
     // --- Previews ---
 
     // Kind: what the content type or the name suggests (a TMediaKind); the result is that kind when
@@ -290,9 +297,10 @@ public:
 
     // --- The remote ZIP's directory ---
 
-    // Reads the fetched directory from the partial file; true when it parsed. The first time, with member
-    // choice wanted, the main window is asked to offer the members.
-    bool LoadZipDirectory();
+    // Reads the fetched directory from the partial file; true when it parsed. With Offer, the first time,
+    // when member choice is wanted, the main window is asked to offer the members, or to tell that an
+    // archive of the 64-bit format cannot offer them; the transfer waits for that meanwhile.
+    bool LoadZipDirectory(bool Offer = true);
     // The chosen members become the ranges to fetch; a running transfer restarts on them keeping its file.
     void ApplyZipSelection();
     // Member mode from now on: a running transfer restarts, else the download starts again from nothing.
@@ -673,6 +681,9 @@ private:
     void freeRetiredTransfers();
     // Some of the URLs are other downloads of the list (completed ones only, with completedOnly).
     bool listsEntry(const QStringList &URLs, bool completedOnly) const;
+    // The folder target; own is false for a folder without a folder of its own (a server's root), whose
+    // files go into the download's save folder.
+    QString folderTarget(bool &own);
     // path, or the first numbered name beside it that neither a file nor another download holds.
     QString freePath(const QString &path) const;
     void aimAtNextDocument(const QString &address);
@@ -711,9 +722,12 @@ private:
     void finishOrdinary();
     void tellCompleted(bool noticeDialog, bool noticeBalloon);
     void leaveList(const QString &target);
+    // The members were asked for: the option to choose them for every ZIP, or the download's own choice.
+    bool zipContentsWanted() const;
+    void offerZipContents();
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);
-    bool handTorrentToExternal();
+    TExternalHandOver handTorrentToExternal();
     bool recordCompletion(const QString &target);
     bool continueAsStream(const QString &target);
     bool askForPageImages(int count);

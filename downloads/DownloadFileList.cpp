@@ -15,6 +15,7 @@
 #include "foundation/Clock.h"
 #include "foundation/CoreState.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -27,6 +28,9 @@ namespace {
 
 constexpr int ReDownloadQuestionID = 20114;
 constexpr int ReDownloadPausedQuestionID = 20115;
+constexpr int FolderFetchedQuestionID = 20135;
+constexpr int FolderHoldsFilesQuestionID = 20136;
+constexpr int DownloadAllCaptionID = 13056;
 constexpr int ReplaceCaptionID = 13095;
 constexpr int RenameCaptionID = 13096;
 const QString ProductName = QStringLiteral("Tarvelo");
@@ -47,6 +51,16 @@ bool isFtp(const TDownloadFileData &record)
 bool isPlainFile(const QFileInfo &info)
 {
     return !info.isSymLink() && info.isFile();
+}
+
+// Whether what was downloaded before comes again: Rename, Yes (captioned yesCaptionID) or Cancel.
+TMessageBox fetchAgainBox(IMainWindowServices &window, int textID, const char *defaultButton, int yesCaptionID)
+{
+    TMessageBox box = DownloadQuestionBox(window, textID, 90, QStringLiteral("RENAME REPLACE CANCEL"),
+                                          QString::fromLatin1(defaultButton));
+    box.YesCaption = window.LanguageText(TLanguageSection::GeneralMessages, yesCaptionID);
+    box.RenameCaption = window.LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
+    return box;
 }
 
 TDownloadProperties propertiesOf(const TNewDownload &args)
@@ -364,11 +378,11 @@ bool TDownloadFileList::fillNewRecord(TDownloadFileData &record, const TNewDownl
     record.AllFromFolder = args.AllFromFolder;
     record.FolderAnswer = args.FolderAnswer;
     record.PluginUpdate = args.PluginUpdate;
-    // A file of a folder the user agreed to fetch again replaces its copy in the folder unasked.
-    if (args.FolderAnswer == MessageBoxYes) {
+    // A file of a folder the user agreed to fetch is fetched whatever lies at its target. A new download
+    // wrote nothing there: a file it meets is renamed or asked about when it completes, never replaced for
+    // the folder's answer.
+    if (args.FolderAnswer == MessageBoxYes)
         record.CheckExistingFile = false;
-        record.AgreedReplacement = CleanFileName(record.GetTargetPath(), true);
-    }
     return true;
 }
 
@@ -411,17 +425,22 @@ void TDownloadFileList::handleDuplicate(TDownloadFileData &existing, const TNewD
 
 qint32 TDownloadFileList::askReDownloadQuestion(IMainWindowServices &window)
 {
-    TMessageBox box =
-        DownloadQuestionBox(window, ReDownloadQuestionID, 90, QStringLiteral("RENAME REPLACE CANCEL"), "REPLACE");
-    box.YesCaption = window.LanguageText(TLanguageSection::GeneralMessages, ReplaceCaptionID);
-    box.RenameCaption = window.LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
-    return window.ShowMessageBoxOnce(ReDownloadQuestionID, box);
+    return window.ShowMessageBoxOnce(ReDownloadQuestionID,
+                                     fetchAgainBox(window, ReDownloadQuestionID, "REPLACE", ReplaceCaptionID));
 }
 
-qint32 TDownloadFileList::AskFolderReDownload()
+qint32 TDownloadFileList::AskFolderReDownload(const QString &Address, const QString &Folder, bool FetchedBefore)
 {
     IMainWindowServices *window = AppMainWindow();
-    return window ? askReDownloadQuestion(*window) : qint32(MessageBoxCancel);
+    if (!window)
+        return MessageBoxCancel;
+    // A folder that merely holds files has nothing of this address to replace: its files go in beside them,
+    // or the whole folder under a free name, which the default keeps apart from what the user has there.
+    const int id = FetchedBefore ? FolderFetchedQuestionID : FolderHoldsFilesQuestionID;
+    TMessageBox box = FetchedBefore ? fetchAgainBox(*window, id, "REPLACE", ReplaceCaptionID)
+                                    : fetchAgainBox(*window, id, "RENAME", DownloadAllCaptionID);
+    box.Text = FormatTemplate(box.Text, URLAsShown(Address), Folder);
+    return window->ShowMessageBoxOnce(id, box);
 }
 
 // Whether a completed duplicate is fetched again; answer receives replace (6), rename (7) or cancel (2).

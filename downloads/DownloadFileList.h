@@ -15,6 +15,7 @@
 #include "downloads/PluginUpdateCheck.h"
 
 class IMainWindowServices;
+class QTimer;
 class TDownloadFileData;
 class TLogList;
 class TMyNode;
@@ -127,9 +128,10 @@ public:
     // queues, stops or re-downloads it (asking once per batch whether to replace or rename a completed
     // file).
     void AddDownload(const TNewDownload &Args);
-    // Whether a folder some of whose files were downloaded before is fetched again: replace (6), rename
-    // (7) or cancel (2), asked once for the whole folder.
-    qint32 AskFolderReDownload();
+    // Whether the folder download of Address goes on into Folder: replace (6), rename (7: the whole folder
+    // under a free name) or cancel (2), asked once for the whole folder. The question names the address
+    // and says that files of it were downloaded before (FetchedBefore), or else that Folder holds files.
+    qint32 AskFolderReDownload(const QString &Address, const QString &Folder, bool FetchedBefore);
     // The newest record outside the trash with exactly this URL and POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
@@ -167,6 +169,10 @@ public:
     bool SiteLimitReached(const TDownloadFileData &Record) const;
     // The refused logins that a login window asks the user about.
     QList<TServerLogin> UnansweredLogins() const;
+    // The address that a request for URL alone (the add window's size request) goes to, with the login a
+    // download of URL would send its server first: URL's own, else a site rule's. None while a login
+    // window asks about that login's refusal there: the user answers first.
+    std::optional<QString> AddressToAsk(const QString &URL) const;
     // The downloads besides Asker that wait for the answer about Login: refused with it while Asker's
     // window was up, or queued to send it.
     QList<qint32> WaitingForLoginAnswer(const TServerLogin &Login, const TDownloadFileData &Asker) const;
@@ -205,6 +211,10 @@ public:
     void StopAllUnmarked();
     // Dial-up connected: the transfers that waited for it go on.
     void ResumeMarked();
+    // A download that others took the place of (a folder download replaced by its files): out of the list
+    // at once as DeleteByIDs takes it, its files kept, and then gone for good, leaving no row in the trash,
+    // once none of its transfer's handlers runs.
+    void DropReplaced(TDownloadFileData &Record);
     // Frees the trash's records and their leftover files (ExitMode: at the program's end, no save).
     void EmptyTrash(bool ExitMode);
     // Every completed download outside the automatic-update categories goes to the trash; no file is
@@ -450,6 +460,7 @@ private:
     // The external downloader's control file of the record, kept in the service folder.
     QString serviceFileOf(const TDownloadFileData &record) const;
     void discardTrashed(std::unique_ptr<TDownloadFileData> record, const QSet<QString> &keptFiles);
+    void eraseDropped();
     bool newestFirst() const;
     qint32 cachedCount(TCounter counter, bool (*counts)(const TDownloadFileData &));
     void placeItem(std::unique_ptr<TDownloadFileData> record, qint32 index);
@@ -500,4 +511,6 @@ private:
     bool opened = false;           // a list that was never opened has no file to save at the end
 
     TDownloadIndexes indexes{Items};
+    QList<qint32> droppedIDs; // dropped records still in Items, their transfer busy
+    std::unique_ptr<QTimer> dropTimer;
 };

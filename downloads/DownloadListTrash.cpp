@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
@@ -27,6 +28,7 @@ constexpr int NotDeletedTextID = 14350;
 constexpr int DownloadListTrashWarningCaptionID = 13053;
 constexpr int NotDeletedSeconds = 30;
 constexpr unsigned long YtdlSettleMs = 500;
+constexpr int DropRetryMs = 100;
 
 bool shiftHeld()
 {
@@ -223,6 +225,48 @@ QString TDownloadFileList::serviceFileOf(const TDownloadFileData &record) const
 {
     return ServiceFolder.isEmpty() ? QString()
                                    : ServiceFolder + QString::number(record.ID) + QStringLiteral(".aria2");
+}
+
+void TDownloadFileList::DropReplaced(TDownloadFileData &Record)
+{
+    if (!DeleteByIDs(QString::number(Record.ID) + u' ', false, false))
+        return;
+    droppedIDs.append(Record.ID);
+    if (!dropTimer) {
+        dropTimer = std::make_unique<QTimer>();
+        dropTimer->setSingleShot(true);
+        dropTimer->callOnTimeout([this] { eraseDropped(); });
+    }
+    dropTimer->start(0);
+}
+
+// The drop comes from inside the record's transfer: the record goes once the transfer has left it.
+void TDownloadFileList::eraseDropped()
+{
+    QList<qint32> busy;
+    std::vector<std::unique_ptr<TDownloadFileData>> gone;
+    for (auto &record : Items) {
+        // A record restored from the trash meanwhile stays.
+        if (!droppedIDs.contains(record->ID) || !isInTrash(*record))
+            continue;
+        if (record->InsideTransferHandler())
+            busy.append(record->ID);
+        else
+            gone.push_back(std::move(record));
+    }
+    droppedIDs = busy;
+    if (!busy.isEmpty())
+        dropTimer->start(DropRetryMs);
+    if (gone.empty())
+        return;
+    // The list is whole again before any record goes: a record's end may reach back into it.
+    std::erase(Items, nullptr);
+    ItemsChanged();
+    gone.clear();
+    MarkModified();
+    IMainWindowServices *window = AppMainWindow();
+    if (window && window->ShowingCategoryID() == TReservedNodeID::Trash)
+        window->RefreshDownloadRows();
 }
 
 void TDownloadFileList::EmptyTrash(bool ExitMode)

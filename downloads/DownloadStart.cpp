@@ -330,12 +330,13 @@ void TDownloadFileData::DoStart()
             FetchAdditionalModules();
         else
             plugins->StartExternal(*this);
-    } else if (scheme == u"file") {
-        if (plugins->SendTorrentToExternal(*this, true))
+    } else if (scheme == u"file" || scheme == u"magnet") {
+        const TExternalHandOver handed = scheme == u"file" ? plugins->SendTorrentToExternal(*this, true)
+                                                           : plugins->SendMagnetToExternal(*this, true);
+        if (handed == TExternalHandOver::Taken)
             Queue(true);
-    } else if (scheme == u"magnet") {
-        if (plugins->SendMagnetToExternal(*this, true))
-            Queue(true);
+        else if (handed == TExternalHandOver::Refused)
+            SetState(StateError, SubStateConnecting, 0);
     }
 }
 

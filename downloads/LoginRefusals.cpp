@@ -20,23 +20,31 @@ TServerLogin ServerLoginOf(const TURL &url)
     return url.HasUserInfo ? TServerLogin{url, url.User, url.Password} : TServerLogin{url, {}, {}};
 }
 
+namespace {
+
+// The login a download of recordURL sends to url's server first: url's own, else a site rule's.
+TServerLogin firstLoginTo(TURL url, const QString &recordURL)
+{
+    if (!url.HasUserInfo) {
+        IMainWindowServices *window = AppMainWindow();
+        if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, recordURL)) {
+            url.HasUserInfo = true;
+            url.User = rule->User;
+            url.Password = rule->Password;
+        }
+    }
+    return ServerLoginOf(url);
+}
+
+} // namespace
+
 // --- The download ---
 
 TServerLogin TDownloadFileData::LoginSentTo(const TURL &url) const
 {
     TURL sent = url;
     ApplyOwnLogin(sent);
-    if (!sent.HasUserInfo)
-        sent = url;
-    if (!sent.HasUserInfo) {
-        IMainWindowServices *window = AppMainWindow();
-        if (const auto rule = SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, url, OwnURL())) {
-            sent.HasUserInfo = true;
-            sent.User = rule->User;
-            sent.Password = rule->Password;
-        }
-    }
-    return ServerLoginOf(sent);
+    return sent.HasUserInfo ? ServerLoginOf(sent) : firstLoginTo(url, OwnURL());
 }
 
 TServerLogin TDownloadFileData::LoginToSend() const
@@ -112,6 +120,15 @@ QList<TServerLogin> TDownloadFileList::UnansweredLogins() const
             logins.append(*record->RefusedLogin);
     }
     return logins;
+}
+
+std::optional<QString> TDownloadFileList::AddressToAsk(const QString &URL) const
+{
+    const TURL url(URL);
+    const TServerLogin login = firstLoginTo(url, URL);
+    if (!login.User.isEmpty() && UnansweredLogins().contains(login))
+        return std::nullopt;
+    return url.HasUserInfo || login.User.isEmpty() ? URL : URLWithLogin(URL, login.User, login.Password);
 }
 
 QList<qint32> TDownloadFileList::WaitingForLoginAnswer(const TServerLogin &Login,

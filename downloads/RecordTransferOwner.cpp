@@ -195,7 +195,7 @@ void TRecordTransferOwner::RequestQueuePass()
 void TRecordTransferOwner::DeleteFromList()
 {
     if (record.List)
-        record.List->DeleteByIDs(QString::number(record.ID) + u' ', false, false);
+        record.List->DropReplaced(record);
 }
 
 QStringList *TRecordTransferOwner::TrustedHosts()

@@ -37,9 +37,16 @@ QByteArray readDirectory(const QString &partialPath, qint64 offset, qint64 size)
 
 } // namespace
 
-bool TDownloadFileData::LoadZipDirectory()
+bool TDownloadFileData::zipContentsWanted() const
+{
+    return (Options && Options->UseZIPFireMode && ZIPMode != 1) || ZIPMode == 2;
+}
+
+bool TDownloadFileData::LoadZipDirectory(bool Offer)
 {
     const QString partialPath = FileName + PartialFileSuffix;
+    if (ZIP && ZIP->Zip64 && Offer)
+        offerZipContents();
     if (!ZIP || ZIP->CDOffset == 0 || ZIP->State == ZipStates::Impossible || !QFile::exists(partialPath))
         return false;
     const QString rangeFile = FileName + ZipRangeSuffix;
@@ -48,12 +55,28 @@ bool TDownloadFileData::LoadZipDirectory()
     if (!loaded) {
         // Not tried again.
         ZIP->CDOffset = 0;
+        if (ZIP->Zip64 && Offer)
+            offerZipContents();
         return false;
     }
-    const bool wanted = (Options && Options->UseZIPFireMode && ZIPMode != 1) || ZIPMode == 2;
-    if (wanted && !QFile::exists(rangeFile))
-        CoreState().PendingZipContentsDownloadID = ID;
+    if (Offer && !QFile::exists(rangeFile))
+        offerZipContents();
     return true;
+}
+
+// The main timer stops the download and shows the members, or tells that the 64-bit format is not read;
+// nothing more is fetched before. Such an archive, fetched again, is fetched whole.
+void TDownloadFileData::offerZipContents()
+{
+    if (!zipContentsWanted())
+        return;
+    if (ZIP->Zip64) {
+        Log(0, TLogKind::Information,
+            QStringLiteral("The archive is in the 64-bit ZIP format, which is not read: its contents cannot be shown"));
+        ZIPMode = 1;
+    }
+    ZIP->AwaitingChoice = true;
+    CoreState().PendingZipContentsDownloadID = ID;
 }
 
 void TDownloadFileData::ApplyZipSelection()

@@ -156,18 +156,31 @@ QString torrentPath(const TDownloadFileData &record)
     return record.FileName;
 }
 
-// "ext_download_add" for url; true when the downloader took it. noun names url in the log lines ("File"
-// or "URL").
-bool handOver(TDownloadFileData &record, const QString &url, const QString &noun, bool reportWhenAdded)
+// A hand-over the downloader did not take: its reason (the downloader's words, when it gave any) is logged
+// and becomes the download's reason.
+TExternalHandOver refused(TDownloadFileData &record, const QString &quoted, const QString &reply)
+{
+    QString reason = tagText(reply, QStringLiteral("errorMessage"));
+    if (reason.isEmpty())
+        reason = QStringLiteral("no answer");
+    log(record, QStringLiteral("External Downloader did not take ") + quoted + QStringLiteral(": ") + reason,
+        TLogKind::Error);
+    record.ShowReason({ExternalErrorReasonID, {reason}});
+    return TExternalHandOver::Refused;
+}
+
+// "ext_download_add" for url. noun names url in the log lines ("File" or "URL").
+TExternalHandOver handOver(TDownloadFileData &record, const QString &url, const QString &noun,
+                           bool reportWhenAdded)
 {
     const QString quoted = u'"' + url + u'"';
     if (aria2cMissing()) {
         record.FetchAdditionalModules();
-        return false;
+        return TExternalHandOver::NotHanded;
     }
     if (!record.extdid.isEmpty() && reportWhenAdded) {
         log(record, QStringLiteral("File ") + quoted + QStringLiteral(" alredy added to External Downloader"));
-        return false;
+        return TExternalHandOver::NotHanded;
     }
     const QString sendNoun = noun == u"File" ? QStringLiteral("file") : noun;
     log(record, QStringLiteral("Send ") + sendNoun + u' ' + quoted + QStringLiteral(" to External Downloader"));
@@ -176,15 +189,16 @@ bool handOver(TDownloadFileData &record, const QString &url, const QString &noun
                    XMLTextElement(QStringLiteral("savedir"), record.SaveDir);
     if (!record.extdid.isEmpty())
         data += XMLTextElement(QStringLiteral("gid"), record.extdid);
-    const QString id = tagText(send(QStringLiteral("ext_download_add"), data), QStringLiteral("extdid"));
+    const QString reply = send(QStringLiteral("ext_download_add"), data);
+    const QString id = tagText(reply, QStringLiteral("extdid"));
     if (id.isEmpty())
-        return false;
+        return refused(record, quoted, reply);
     record.extdid = id;
     record.extdstate = ExternalPaused;
     record.SetSaveAs(QString());
     log(record, noun + u' ' + quoted + QStringLiteral(" added to External Downloader (") + id + u')');
     markModified(record);
-    return true;
+    return TExternalHandOver::Taken;
 }
 
 bool completedWithID(const TDownloadFileData &record)
@@ -501,19 +515,19 @@ bool IsExternalDownload(const TDownloadFileData &download)
                    url->LowerFileName.endsWith(QLatin1String(".torrent")));
 }
 
-bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     const QString path = torrentPath(record);
     const bool torrent = active() && path.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive);
     if (!torrent || !QFileInfo(path).isFile())
-        return false;
+        return TExternalHandOver::NotHanded;
     return handOver(record, path, QStringLiteral("File"), reportWhenAdded);
 }
 
-bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     if (!active() || !isMagnet(record))
-        return false;
+        return TExternalHandOver::NotHanded;
     return handOver(record, record.URL, QStringLiteral("URL"), reportWhenAdded);
 }
 
@@ -529,10 +543,12 @@ bool StartExternal(TDownloadFileData &record)
         log(record, status.ErrorMessage, TLogKind::Error);
         if (status.ErrorMessage == u"GIDnotExist") {
             if (!followed) {
-                const bool handed =
+                const TExternalHandOver handed =
                     isMagnet(record) ? SendMagnetToExternal(record, false) : SendTorrentToExternal(record, false);
-                if (handed)
+                if (handed == TExternalHandOver::Taken)
                     record.Queue(true);
+                else if (handed == TExternalHandOver::Refused)
+                    setState(record, StateError);
                 return false;
             }
             record.ExternalFollowID.clear();

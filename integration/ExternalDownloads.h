@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "services/IntegrationServices.h"
+
 class TDownloadFileData;
 class TDownloadFileList;
 
@@ -26,12 +28,13 @@ enum class TExternalContext
 bool IsExternalDownload(const TDownloadFileData &download);
 
 // Hands over the record's ".torrent" file (a local one, or the file just fetched) or its magnet address;
-// true when the downloader took it, which then names the files itself. reportWhenAdded: a record
-// handed over before is refused with a log line.
-bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded);
-bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded);
+// once taken the downloader names the files itself. reportWhenAdded: a record handed over before is not
+// handed over again, with a log line. A refusal is logged with the downloader's reason, which the record
+// shows; its caller ends the download in error.
+TExternalHandOver SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded);
+TExternalHandOver SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded);
 // Starts or resumes the record's job; true when it runs or waits in the downloader. A job the
-// downloader no longer knows is handed over again and queued (false then).
+// downloader no longer knows is handed over again and queued (false then), or fails when refused.
 bool StartExternal(TDownloadFileData &record);
 // Pauses the record's job (requeue: the download waits in the queue); true when paused or complete.
 bool PauseExternal(TDownloadFileData &record, bool requeue);

@@ -172,12 +172,12 @@ bool TIntegration::StartExternal(TDownloadFileData &record)
     return ::StartExternal(record);
 }
 
-bool TIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver TIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     return ::SendTorrentToExternal(record, reportWhenAdded);
 }
 
-bool TIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver TIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     return ::SendMagnetToExternal(record, reportWhenAdded);
 }

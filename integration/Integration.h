@@ -30,8 +30,8 @@ public:
     bool IsVideoPreviewRecent() const override;
 
     bool StartExternal(TDownloadFileData &record) override;
-    bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
-    bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    TExternalHandOver SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    TExternalHandOver SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
     bool ExternalFileExists(const TDownloadFileData &record, const QString &suffix) override;
     void ExecuteExternalFile(TDownloadFileData &record) override;

@@ -256,7 +256,9 @@ void TArchiveCommands::TestZIPActionExecute()
     guardedStep("Archive commands", "ZIP test", [&] {
         std::vector<TZIPErrorEntry> damaged;
         const QString archive = download->FileName;
-        if (TestZIPArchive(archive, &damaged))
+        if (IsZip64Archive(archive))
+            showArchiveNotice(MessageBoxWarning, 13053, FormatTemplate(form.MainText(14276), archive), 30);
+        else if (TestZIPArchive(archive, &damaged))
             showArchiveNotice(MessageBoxInformation, 13051, FormatTemplate(form.MainText(14254), archive), 30);
         else if (damaged.empty())
             showArchiveNotice(MessageBoxError, 13052, FormatTemplate(form.MainText(14255), archive),

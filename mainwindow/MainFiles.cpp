@@ -52,6 +52,14 @@ int TMainForm::ShowZipContents(TDownloadFileData *record)
 {
     // Held for the whole call: the download may go while the chooser runs its loop.
     const std::shared_ptr<TZIP> zip = record ? record->ZIP : nullptr;
+    if (zip && zip->Zip64) {
+        // A sound archive of a format that is not read; its download stays as the main timer left it.
+        ShowMessageBox({.Icon = MessageBoxWarning,
+                        .Caption = MainText(13053),
+                        .Text = FormatTemplate(MainText(14278), record->GetFileName()),
+                        .CountdownSeconds = 30});
+        return 2;
+    }
     if (!zip || !zip->IsPartial())
         return 2;
     if (IZipContentsWindow *open = zip->ContentsWindow) {
@@ -62,12 +70,9 @@ int TMainForm::ShowZipContents(TDownloadFileData *record)
             window->deleteLater();
     }
     QPointer<TZIPFilesForm> form = new TZIPFilesForm(*this, this);
-    if (zip->Members.empty()) {
-        // This is the chooser the loaded directory would ask the main timer for.
-        const int pending = CoreState().PendingZipContentsDownloadID;
-        record->LoadZipDirectory();
-        CoreState().PendingZipContentsDownloadID = pending;
-    }
+    // This is the chooser the loaded directory would ask the main timer for.
+    if (zip->Members.empty())
+        record->LoadZipDirectory(false);
     IZipContentsWindow *attached = form;
     zip->ContentsWindow = attached;
     const int answer = form->Execute(record);

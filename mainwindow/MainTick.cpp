@@ -41,6 +41,7 @@
 #include "mainwindow/UserActivity.h"
 #include "platform/SystemFacilities.h"
 #include "services/IntegrationServices.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -55,6 +56,20 @@ void broadcast(const char *eventName)
 {
     if (IIntegrationServices *plugins = AppContext().Integration)
         plugins->BroadcastEvent(QLatin1String(eventName), QString());
+}
+
+// The download whose ZIP contents were offered, or one whose directory waits for its choice while another
+// download's offer took its place; -1 when none.
+int pendingZipDownload(const TDownloadFileList *list)
+{
+    const int id = std::exchange(CoreState().PendingZipContentsDownloadID, -1);
+    if (id > 0 || !list)
+        return id;
+    for (const TDownloadFileData *record : list->Active) {
+        if (record->ZIP && record->ZIP->AwaitingChoice)
+            return record->ID;
+    }
+    return -1;
 }
 
 } // namespace
@@ -239,7 +254,7 @@ void TMainTick::tickPeriodic(qint64 tick)
 // such a tick waits for the next one. True when the tick ends here.
 bool TMainTick::servePendingZip()
 {
-    const int id = std::exchange(CoreState().PendingZipContentsDownloadID, -1);
+    const int id = pendingZipDownload(form.DownloadList.get());
     if (id <= 0)
         return false;
     bool served = false;

@@ -16,6 +16,16 @@ inline const QString VideoServicesPlugin = QStringLiteral("videoserv.so");
 // ("ytdlemptyres" for an empty result).
 using TYtdlCallback = std::function<void(const QStringList &list, int downloadId, const QString &result)>;
 
+// What became of a hand-over to the external downloader. Refused: the downloader was asked and did not take
+// it; the reason is logged with the download and shown as its reason. NotHanded: nothing was asked of the
+// downloader (not enabled, no torrent, handed over before, or its program being fetched).
+enum class TExternalHandOver
+{
+    Taken,
+    NotHanded,
+    Refused
+};
+
 // What the core calls on plug-ins, the video services, notices, reports and updates. They exist while
 // AppContext().Integration is set.
 class IIntegrationServices
@@ -66,9 +76,9 @@ public:
     // Starts or resumes the record's external job; true when it runs.
     virtual bool StartExternal(TDownloadFileData &record) = 0;
     // Hands over the record's local ".torrent" file or magnet address (reportWhenAdded: say so when it
-    // was handed over before); true when the downloader took it.
-    virtual bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
-    virtual bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
+    // was handed over before).
+    virtual TExternalHandOver SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
+    virtual TExternalHandOver SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) = 0;
     // Pauses the record's external job; its state becomes waiting (with requeue) or stopped once the
     // downloader reports it paused. True when it is paused or complete.
     virtual bool PauseExternal(TDownloadFileData &record, bool requeue) = 0;

@@ -381,15 +381,19 @@ void TSiteExplorerForm::URLSpeedButtonClick()
                                              .Owner = this});
         return;
     }
-    TMainHost *host = FindOrAddHost(text);
+    // A login handed over with the address goes to the listing job alone, out of the addresses shown; a
+    // favourite saved with the user in its address alone logs in as that user.
+    const bool handedOver = !PendingUser.isEmpty() || !PendingPassword.isEmpty();
+    const QString user = PendingUser.isEmpty() ? url.User : std::exchange(PendingUser, QString());
+    const QString password = handedOver ? std::exchange(PendingPassword, QString()) : url.Password;
+    TMainHost *host = FindOrAddHost(text, user);
     TFileFolder *folder = host->FindOrAddPath(url.Document);
-    const bool loginReplaced = replaceFailingLogin(*host, url);
-    if (!PendingUser.isEmpty() || !PendingPassword.isEmpty()) {
-        // A favourite saved with the user in its address alone logs in as that user.
-        const QString user = PendingUser.isEmpty() ? url.User : PendingUser;
-        host->GetListingJob(folder)->SetLogin(user, PendingPassword, loginGiven);
-        PendingUser.clear();
-        PendingPassword.clear();
+    const bool loginReplaced = replaceLogin(*host, folder, user, password);
+    if (handedOver && !loginReplaced)
+        host->GetListingJob(folder)->SetLogin(user, password, loginGiven);
+    if (loginReplaced && !handedOver) {
+        host->User = url.User;
+        host->Password = url.Password;
     }
     ShowHost(host, folder);
     if (loginReplaced)
@@ -407,37 +411,43 @@ void TSiteExplorerForm::URLSpeedButtonClick()
     URLComboBox->setCurrentIndex(0);
 }
 
-bool TSiteExplorerForm::replaceFailingLogin(TMainHost &host, const TURL &url)
+bool TSiteExplorerForm::replaceLogin(TMainHost &host, TFileFolder *folder, const QString &user,
+                                     const QString &password)
 {
-    const bool failing = host.CurrentFolder && host.CurrentFolder->ListState() == lsFailed;
     // An address from the history holds the user alone: it leaves the password known as it is.
-    const bool typed = !url.Password.isEmpty() || (url.HasUserInfo && url.User != host.User);
-    if (!failing || !typed)
+    if (password.isEmpty() || password == ListingLogin(host).second)
         return false;
-    host.User = url.User;
-    host.Password = url.Password;
-    if (host.ListingJob)
-        host.ListingJob->SetLogin(url.User, url.Password, loginGiven);
+    // The open connection is logged in with the other password.
+    if (host.ListingJob && host.ListingJob->IsDownloading())
+        host.StopListing();
+    host.GetListingJob(folder)->SetLogin(user, password, loginGiven);
     return true;
 }
 
-TMainHost *TSiteExplorerForm::FindHost(const QString &url) const
+TMainHost *TSiteExplorerForm::FindHost(const QString &url, const std::optional<QString> &user) const
 {
     const TURL parsed(url);
     if (!parsed.Valid)
         return nullptr;
-    // Two servers on one machine answer on different ports: each is a host of its own.
+    const QString listingUser = user.value_or(parsed.User);
+    TMainHost *first = nullptr;
+    // Two servers on one machine answer on different ports: each is a host of its own. Two users of one
+    // server list in sessions of their own.
     for (const auto &host : Hosts) {
-        if (host->HostName.compare(parsed.Host, Qt::CaseInsensitive) == 0 && host->Scheme == parsed.Protocol &&
-            host->Port == parsed.Port)
+        if (host->HostName.compare(parsed.Host, Qt::CaseInsensitive) != 0 || host->Scheme != parsed.Protocol ||
+            host->Port != parsed.Port)
+            continue;
+        if (ListingLogin(*host).first == listingUser)
             return host.get();
+        if (!first)
+            first = host.get();
     }
-    return nullptr;
+    return listingUser.isEmpty() ? first : nullptr;
 }
 
-TMainHost *TSiteExplorerForm::FindOrAddHost(const QString &url)
+TMainHost *TSiteExplorerForm::FindOrAddHost(const QString &url, const std::optional<QString> &user)
 {
-    if (TMainHost *host = FindHost(url))
+    if (TMainHost *host = FindHost(url, user))
         return host;
     auto made = std::make_unique<TMainHost>(this, makeJob);
     made->SetURL(url);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,11 +62,14 @@ public:
     // Shows the window (restored, raised); with a URL, the login goes with the next "Go" on it.
     void OpenURL(const QString &url, const QString &user, const QString &password) override;
     void URLSpeedButtonClick();
-    TMainHost *FindHost(const QString &url) const;
-    // The host of url, made (not yet listed) when the window has none.
-    TMainHost *FindOrAddHost(const QString &url);
-    // A login typed in the address takes the place of one the server refused; true when it did.
-    bool replaceFailingLogin(TMainHost &host, const TURL &url);
+    // The host of url's server (scheme, host and port) that lists as user, by default the one url names;
+    // for no user, the one that lists anonymously, else the first of that server.
+    TMainHost *FindHost(const QString &url, const std::optional<QString> &user = std::nullopt) const;
+    // The host of url's server for user, made from url (not yet listed) when the window has none.
+    TMainHost *FindOrAddHost(const QString &url, const std::optional<QString> &user = std::nullopt);
+    // A password given now for the host's user takes the place of the one it lists with (folder: where a
+    // job still to be made starts); true when it did.
+    bool replaceLogin(TMainHost &host, TFileFolder *folder, const QString &user, const QString &password);
     // The user name and password host lists with: those given to its job, else those of its address.
     static std::pair<QString, QString> ListingLogin(const TMainHost &host);
 

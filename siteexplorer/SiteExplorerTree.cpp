@@ -29,6 +29,15 @@ bool isInside(const QTreeWidgetItem *node, const QTreeWidgetItem *branch)
     return false;
 }
 
+// The server as the user reaches it, with the user its folders are listed as.
+QString hostCaption(const TMainHost &host)
+{
+    QString caption = host.Address();
+    if (const QString user = TSiteExplorerForm::ListingLogin(host).first; !user.isEmpty())
+        caption.insert(host.Scheme.size() + 3, user + u'@');
+    return caption;
+}
+
 } // namespace
 
 TFileFolder *TSiteExplorerForm::NodeFolder(const QTreeWidgetItem *node)
@@ -79,9 +88,9 @@ void TSiteExplorerForm::ShowHost(TMainHost *host, TFileFolder *folder)
             qDeleteAll(hostNode->takeChildren());
         } else {
             hostNode = new QTreeWidgetItem(TreeView);
-            hostNode->setText(0, host->Address());
             hostNode->setData(0, NodeRole, QVariant::fromValue<void *>(root));
         }
+        hostNode->setText(0, hostCaption(*host));
         addFolderNodes(hostNode, root, folder);
         hostNode->setExpanded(root->Expanded);
         setNodeImages(hostNode);

@@ -20,6 +20,8 @@ constexpr size_t ReadChunk = 65536;
 // Room the extraction leaves for the rest of the system, and how often a growing file looks again.
 constexpr qint64 FreeSpaceMargin = 64LL * 1024 * 1024;
 constexpr qint64 FreeSpaceCheckBytes = 4LL * 1024 * 1024;
+// Members left behind that a report names; the rest are counted.
+constexpr qsizetype LeftOutNamedLines = 20;
 
 qint64 fileSystemFreeSpace(const QString &folder)
 {
@@ -199,4 +201,41 @@ QString ArchiveText(TLanguageSection section, int id)
 {
     IMainWindowServices *window = AppContext().MainWindow;
     return window ? window->LanguageText(section, id) : QString();
+}
+
+std::optional<TLeftOutReason> LeftOutReason(const QString &name, TMemberOutcome outcome)
+{
+    if (outcome != TMemberOutcome::Refused)
+        return std::nullopt;
+    return IsMemberNameInside(name) ? TLeftOutReason::NotWritten : TLeftOutReason::OutsideFolder;
+}
+
+void TLeftOutMembers::Add(const QString &name, TLeftOutReason reason)
+{
+    if (named.size() >= LeftOutNamedLines) {
+        ++unnamed;
+        return;
+    }
+    const int text = reason == TLeftOutReason::OutsideFolder ? 14266
+                     : reason == TLeftOutReason::NotWritten  ? 14267
+                                                             : 14280;
+    named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, text), name);
+}
+
+void TLeftOutMembers::AddUnread(qint64 unread, qint64 read)
+{
+    named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14269), QString::number(unread),
+                            QString::number(read));
+}
+
+QString TLeftOutMembers::Text() const
+{
+    if (named.isEmpty())
+        return {};
+    QString text = ArchiveText(TLanguageSection::UserMessages, 14265) + QStringLiteral("\r\n") +
+                   named.join(QStringLiteral("\r\n"));
+    if (unnamed > 0)
+        text += QStringLiteral("\r\n") +
+                FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14279), QString::number(unnamed));
+    return text;
 }

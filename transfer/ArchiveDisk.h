@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "foundation/Language.h"
 
@@ -98,6 +99,35 @@ private:
     qint64 totalBytes = 0;
     bool yesToAll = false;
     bool noToAll = false;
+};
+
+// Why an extraction left a member behind.
+enum class TLeftOutReason
+{
+    OutsideFolder, // its path leads out of the folder
+    NotWritten,    // not a file or a folder, or its path passes through a link
+    Encrypted      // a RAR member, which is not decrypted
+};
+
+// Why a member of name with that outcome stayed behind; none for one that came out, that the user kept, or
+// whose outcome the report names by itself (damage, no password, no room, a cancelled question).
+std::optional<TLeftOutReason> LeftOutReason(const QString &name, TMemberOutcome outcome);
+
+// The members an extraction left behind, each with its reason, for the report the user is shown: an
+// extraction that left anything behind never reads as a whole one.
+class TLeftOutMembers
+{
+public:
+    void Add(const QString &name, TLeftOutReason reason);
+    // The archive's directory ended early: of its entries only the first read were read.
+    void AddUnread(qint64 unread, qint64 read);
+    bool IsEmpty() const { return named.isEmpty(); }
+    // A heading and a line per member, the first few by name; empty when nothing was left behind.
+    QString Text() const;
+
+private:
+    QStringList named;
+    qint64 unnamed = 0; // left behind past the named lines
 };
 
 // Reads the reader's current member to its end without keeping it.

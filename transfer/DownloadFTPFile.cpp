@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "foundation/AppContext.h"
 #include "foundation/DateTimeValue.h"
@@ -166,13 +167,11 @@ TFTPSizeAndDate ParseSizeAndDate(const QString &text, const QString &name, bool 
         return result;
     }
     if (fromTransfer) {
-        QString last;
-        for (qsizetype open = text.indexOf(u'('); open >= 0; open = text.indexOf(u'(', open + 1)) {
-            const QString word = text.mid(open + 1).section(u' ', 0, 0).section(u')', 0, 0).trimmed();
-            if (!word.isEmpty())
-                last = word;
-        }
-        result.Size = numberOr0(last);
+        // Only a statement of bytes: digits in parentheses may be the file name's own ("x (5).bin").
+        static const QRegularExpression bytes(QStringLiteral("^\\((\\d+) bytes\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = bytes.match(text.mid(text.lastIndexOf(u'(')));
+        result.Size = match.hasMatch() ? numberOr0(match.captured(1)) : 0;
         return result;
     }
     if (text.contains(QLatin1String(" -> ")))
@@ -458,6 +457,8 @@ bool TDownloadFTPFile::ApplySizeReply(qint32 slot, const QString &reply, bool fr
                                       const QString &fileName)
 {
     const THandlerScope scope(*this);
+    if (SizeByDataEnd)
+        return false;
     const QString firstLine = reply.section(u'\n', 0, 0).trimmed();
     const TFTPSizeAndDate found =
         ParseSizeAndDate(firstLine, fileName, fromTransferStart, QDateTime::currentDateTime());
@@ -599,6 +600,20 @@ void TDownloadFTPFile::restartAfterChange(qint32 slot)
         FTPOwner->SetLastModified(QString());
     AddLog(logIDOf(slot), TLogKind::Information,
            QStringLiteral("Restart download. File size or date already changed"));
+    Restart(quint8(1));
+}
+
+// Whatever gave the size, the file is fetched again from its start, its end told by the end of its data
+// alone: the file is never complete at a size it does not have.
+void TDownloadFTPFile::DataWentPastSize(qint32 slot)
+{
+    const THandlerScope scope(*this);
+    AddLog(
+        logIDOf(slot), TLogKind::Information,
+        QStringLiteral("The file is bigger than its size of %1 bytes: download again to the end of its data")
+            .arg(Size));
+    SizeByDataEnd = true;
+    SetSize(0);
     Restart(quint8(1));
 }
 

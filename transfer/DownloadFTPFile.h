@@ -17,8 +17,8 @@ struct TFTPSizeAndDate
     QString Date;
 };
 
-// Reads a SIZE reply ("213 n"), a transfer reply (fromTransfer: the last parenthesised word) or one line
-// of a LIST answer for the file name. now dates a month-name date without a year.
+// Reads a SIZE reply ("213 n"), a transfer reply (fromTransfer: its last parenthesis, when that reads
+// "(n bytes)") or one line of a LIST answer for the file name. now dates a month-name date without a year.
 TFTPSizeAndDate ParseSizeAndDate(const QString &text, const QString &name, bool fromTransfer,
                                  const QDateTime &now);
 
@@ -52,6 +52,7 @@ public:
     bool MayShowDialogs() const override { return TDownloadFile::MayShowDialogs(); }
     bool ApplySizeReply(qint32 slot, const QString &reply, bool fromTransferStart,
                         const QString &fileName) override;
+    void DataWentPastSize(qint32 slot) override;
     void MarkResumable() override;
     void MarkNotResumable(qint32 slot) override;
     void NoteSectionPart(qint32 slot) override;
@@ -98,6 +99,7 @@ public:
     bool FullPath = false;
     bool Secured = false;
     bool TLS12Only = false; // the server refused an unresumed TLS 1.3 session
+    bool SizeByDataEnd = false;           // the server's sizes proved wrong: only the end of the data tells
     IFileFolder *PendingFolder = nullptr; // to list once the connection's last listing is settled
 
 protected:

@@ -55,6 +55,8 @@ public:
     // True when the reply gave the size.
     virtual bool ApplySizeReply(qint32 slot, const QString &reply, bool fromTransferStart,
                                 const QString &fileName) = 0;
+    // The file's data went on past the size it was given: that size was not the file's.
+    virtual void DataWentPastSize(qint32 slot) = 0;
     virtual void MarkResumable() = 0;
     virtual void MarkNotResumable(qint32 slot) = 0;
     virtual void NoteSectionPart(qint32 slot) = 0;
@@ -184,6 +186,8 @@ public:
     qint32 ProcessListing(const QString &listing, bool duringTransfer);
     // Keeps only the line of name in a listing answered to "LIST -la " + name.
     bool FindEntryLine(QString &text, const QString &name) const;
+    // The line of listing that is the file name's own entry; empty when none is.
+    static QString OwnFileLine(const QString &listing, const QString &name);
     // A folder path whose listing was empty.
     void ReportNotFound();
 
@@ -306,9 +310,18 @@ private:
     bool leaveToReceivingSections(const QString &answer);
     static QString lastLine(const QString &reply);
     void refuseLongListing();
-    void listingDescribesFile(const QString &text, qint32 count);
+    void listingDescribesFile(const QString &listing, qint32 count);
+    bool sizeInsteadOfListing();
     void emptyListing();
     void fileDataEnded();
+    // The part's data reached its end; the part that ends the file waits for the end of the data.
+    void partDataComplete();
+    bool endsTheFile(const TPart &part) const;
+    // Whether count more bytes of the section's part go past the end of the file's size.
+    bool passesFileEnd(qint64 count) const;
+    bool awaitingFileEnd() const;
+    void dataPastFileEnd();
+    void closeWholeFileData();
     void completePart();
     void failTransfer();
     bool dataConnectionOpen() const;

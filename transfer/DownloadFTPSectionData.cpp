@@ -481,6 +481,10 @@ void TDownloadFTPSection::readFileData()
     const quint64 number = dataConnectionNumber;
     while (DataSocket->bytesAvailable() > 0) {
         const qint64 available = DataSocket->bytesAvailable();
+        if (passesFileEnd(available)) {
+            dataPastFileEnd();
+            return;
+        }
         bool complete;
         if (char *space = owner->ReceiveSpace(PartIndex, available)) {
             const qint64 count = qMax<qint64>(DataSocket->read(space, available), 0);
@@ -494,8 +498,7 @@ void TDownloadFTPSection::readFileData()
             complete = owner->WriteData(PartIndex, bytes, ViaProxy, DrainingRead);
         }
         if (complete) {
-            CloseDataSocket();
-            OnDataDisconnect();
+            partDataComplete();
             return;
         }
         if (number != dataConnectionNumber)
@@ -515,11 +518,48 @@ void TDownloadFTPSection::moveFileData()
             return;
         noteBytesRead(moved);
         if (complete) {
-            CloseDataSocket();
-            OnDataDisconnect();
+            partDataComplete();
             return;
         }
     }
+}
+
+// A part inside the file ends where the next one begins: its data connection closes at once. The part that
+// ends the file ends with its data, and only the server's close tells that no byte follows.
+void TDownloadFTPSection::partDataComplete()
+{
+    if (awaitingFileEnd())
+        return;
+    CloseDataSocket();
+    OnDataDisconnect();
+}
+
+bool TDownloadFTPSection::endsTheFile(const TPart &part) const
+{
+    return owner->GetSize() > 0 && part.End == owner->GetSize();
+}
+
+bool TDownloadFTPSection::passesFileEnd(qint64 count) const
+{
+    const TPart &part = owner->PartAt(PartIndex);
+    return endsTheFile(part) && count > part.End - part.Position;
+}
+
+bool TDownloadFTPSection::awaitingFileEnd() const
+{
+    const TPart &part = owner->PartAt(PartIndex);
+    return ReceivingFile && endsTheFile(part) && part.Position >= part.End && dataConnectionOpen();
+}
+
+// The data go on past the size the file was given: that size is not the file's, and nothing fetched at it
+// counts.
+void TDownloadFTPSection::dataPastFileEnd()
+{
+    log(TLogKind::Information,
+        numbered(u"The data go on past the file's size of %1 bytes"_s.arg(owner->GetSize())));
+    ReceivingFile = false;
+    DataClosed = true;
+    owner->DataWentPastSize(Number);
 }
 
 void TDownloadFTPSection::noteBytesRead(qint64 count)
@@ -605,7 +645,9 @@ QString TDownloadFTPSection::dataPeerText() const
 void TDownloadFTPSection::fileDataEnded()
 {
     const TPart &part = owner->PartAt(PartIndex);
-    if (part.End != OpenEnd && part.Position >= part.End) {
+    if (DataSocket && passesFileEnd(DataSocket->bytesAvailable())) {
+        dataPastFileEnd();
+    } else if (part.End != OpenEnd && part.Position >= part.End) {
         completePart();
     } else if (TransferRefused) {
         failTransfer();
@@ -624,6 +666,24 @@ void TDownloadFTPSection::transferConfirmed()
     TransferConfirmed = true;
     if (std::exchange(AwaitingConfirmation, false))
         completePart();
+    else if (awaitingFileEnd())
+        closeWholeFileData();
+}
+
+// The server confirmed the whole file but keeps its data connection open: after a while no further byte is
+// taken to come, and the connection is closed here.
+void TDownloadFTPSection::closeWholeFileData()
+{
+    QTimer::singleShot(DeferredDataEndMs, this, [this, number = dataConnectionNumber] {
+        if (number != dataConnectionNumber || !awaitingFileEnd())
+            return;
+        FTPSectionBusy busy(*this);
+        if (passesFileEnd(DataSocket->bytesAvailable())) {
+            dataPastFileEnd();
+            return;
+        }
+        CloseDataSocket();
+    });
 }
 
 void TDownloadFTPSection::completePart()
@@ -712,15 +772,20 @@ void TDownloadFTPSection::listingEnded()
         mergeListing(text);
         return;
     }
-    if (text.isEmpty()) {
+    const QString name = FileNameOf(URL->Document);
+    // An empty answer to the listing of a name is no entry of it; in active mode the listing may have
+    // been lost on the way, and the next try is passive.
+    if (text.isEmpty() && (name.isEmpty() || !Passive)) {
         emptyListing();
         return;
     }
     ListingMode = false;
-    QString entry = text;
     qint32 count = ProcessListing(text, true);
-    if (count > 1 && FindEntryLine(entry, FileNameOf(URL->Document)))
-        count = 1;
+    // Only its own line describes a file: several lines without it make no folder of the file's name.
+    if (count > 1 && !name.isEmpty()) {
+        QString ownLine = text;
+        count = FindEntryLine(ownLine, name) ? 1 : 0;
+    }
     if (count > 1) {
         // A folder: decided on the next tick; the server's 226 only marks the listing done.
         ListingText = text;
@@ -728,7 +793,7 @@ void TDownloadFTPSection::listingEnded()
         ListingReady = true;
         return;
     }
-    listingDescribesFile(entry, count);
+    listingDescribesFile(text, count);
 }
 
 void TDownloadFTPSection::mergeListing(const QString &text)
@@ -737,10 +802,14 @@ void TDownloadFTPSection::mergeListing(const QString &text)
     owner->FolderListed();
 }
 
-void TDownloadFTPSection::listingDescribesFile(const QString &text, qint32 count)
+// The size and date come from the file's own line only (after a restart with the folder's one entry, that
+// entry's); without one, SIZE is asked.
+void TDownloadFTPSection::listingDescribesFile(const QString &listing, qint32 count)
 {
     const QString name = FileNameOf(URL->Document);
-    const bool sizeKnown = count != 0 && !EndReported && owner->ApplySizeReply(Number, text, false, name);
+    const QString entry = count != 0 ? OwnFileLine(listing, name) : QString();
+    const bool sizeKnown =
+        !entry.isEmpty() && !EndReported && owner->ApplySizeReply(Number, entry, false, name);
     if ((count == 0 && name.isEmpty()) || RestartRequested)
         return;
     ErrorCode = 0;
@@ -751,7 +820,7 @@ void TDownloadFTPSection::listingDescribesFile(const QString &text, qint32 count
             owner->Stop(false);
         else
             internalReply(u"CWD"_s, InternalCWD);
-    } else if (!ListReplyDone && text.contains("o such file"_L1)) {
+    } else if (!ListReplyDone && listing.contains("o such file"_L1)) {
         internalReply(u"LIST"_s, u"550 internal command"_s);
     }
 }

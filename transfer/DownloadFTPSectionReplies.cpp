@@ -3,12 +3,14 @@
 #include <QFile>
 
 #include "foundation/AppContext.h"
+#include "foundation/DateTimeValue.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFTPSection.h"
+#include "transfer/FTPListing.h"
 #include "transfer/TransferOwner.h"
 
 using namespace Qt::StringLiterals;
@@ -59,6 +61,18 @@ bool startsWithAnyCode(const QString &reply, std::initializer_list<int> codes)
         if (reply.startsWith(QString::number(code)))
             return true;
     return false;
+}
+
+// Servers read LIST's argument as options, words and patterns: a name with blanks, pattern characters, a
+// leading dash or letters outside ASCII may be listed as other names, or as none. Such a name is asked about
+// with SIZE instead.
+bool listsAsOneName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'-'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() > u' ' && c.unicode() < 0x7f && !QStringView(u"*?[]{}~\\").contains(c);
+    });
 }
 
 } // namespace
@@ -350,6 +364,8 @@ void TDownloadFTPSection::onCwd(const QString &reply)
             markPathFolder();
             PathIsFolder = true;
         }
+        if (sizeInsteadOfListing())
+            return;
         protOrData();
     } else if (cwdOfDocument && NoContinuationLine(250, reply) && reply.left(3).toInt() >= 1) {
         cwdStepB();
@@ -363,6 +379,18 @@ void TDownloadFTPSection::onCwd(const QString &reply)
             refuse(reply);
         }
     }
+}
+
+// The first section lists the file before it fetches it, for its size and date; a name the server would
+// not read as one is not listed: SIZE tells the size, and the next data connection fetches the file.
+bool TDownloadFTPSection::sizeInsteadOfListing()
+{
+    const QString name = FileNameOf(URL->Document);
+    if (Number != 0 || owner->Listed() || SizeDone || name.isEmpty() || listsAsOneName(name))
+        return false;
+    owner->SetListed(true);
+    SendCommand(u"SIZE "_s + (owner->UseFullPath() ? URL->Document : name));
+    return true;
 }
 
 void TDownloadFTPSection::onListingCwd(const QString &reply)
@@ -601,7 +629,7 @@ void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
     TMessageBox box;
     box.Icon = 1;
     box.Caption = downloadText(DownloadErrorText);
-    box.Text = message + u"\r\n"_s + URL->URL;
+    box.Text = message + u"\r\n"_s + URLAsShown(URL->URL);
     box.Buttons = u"OK"_s;
     box.DefaultButton = u"OK"_s;
     box.CountdownSeconds = 30;
@@ -626,12 +654,15 @@ qint32 TDownloadFTPSection::ProcessListing(const QString &listing, bool duringTr
     }
     if (count > 1)
         return count;
-    if (lastLine.startsWith("fil "_L1) && URL->Document.contains(lastLine.mid(4))) {
+    const QString document = URL->Document.endsWith(u'/') ? URL->Document.chopped(1) : URL->Document;
+    if (lastLine == "fil "_L1 + FileNameOf(document)) {
         if (URL->Document.endsWith(u'/')) {
             URL->Document.chop(1);
             if (URL->URL.endsWith(u'/'))
                 URL->URL.chop(1);
         }
+    } else if (!FileNameOf(URL->Document).isEmpty()) {
+        return 0; // the listing of the file's own name shows another entry: nothing of this file
     } else if (owner->AllFromFolder()) {
         RestartRequested = true;
         owner->AddFolderFiles(urls, true);
@@ -688,7 +719,7 @@ qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
         box.Buttons = u"REPLACE RENAME CANCEL"_s;
         box.DefaultButton = u"REPLACE"_s;
         box.CountdownSeconds = 50;
-        box.Text = downloadText(FolderQuestionText).replace("%1"_L1, URL->URL);
+        box.Text = downloadText(FolderQuestionText).replace("%1"_L1, URLAsShown(URL->URL));
         bool askAgain = true;
         answer = window ? window->ShowMessageBoxDontAsk(box, downloadText(FolderQuestionCheckText), askAgain,
                                                         false)
@@ -718,22 +749,31 @@ qint32 TDownloadFTPSection::downloadFolder(const QStringList &urls)
 
 bool TDownloadFTPSection::FindEntryLine(QString &text, const QString &name) const
 {
-    const QString wanted = name.toUpper();
-    if (CommandLine != "LIST -la "_L1 + name || !text.toUpper().contains(wanted))
+    if (CommandLine != "LIST -la "_L1 + name && CommandLine != "LIST "_L1 + name)
         return false;
-    // The line that ends with the name comes first, so that "file.bin.sig" does not stand for "file.bin".
-    const QString blankName = u' ' + wanted;
-    const QStringList lines = text.split(u'\n');
-    for (const bool whole : {true, false}) {
-        for (const QString &line : lines) {
-            const QString upper = line.trimmed().toUpper();
-            if (whole ? upper.endsWith(blankName) : upper.contains(blankName)) {
-                text = line.trimmed();
-                return true;
-            }
-        }
+    const QString line = OwnFileLine(text, name);
+    if (line.isEmpty())
+        return false;
+    text = line;
+    return true;
+}
+
+// Only the line that names exactly this file, as a file, is its entry: "file.bin.sig", "FILE.BIN", a link
+// or the folder's own "." line are other entries with other sizes.
+QString TDownloadFTPSection::OwnFileLine(const QString &listing, const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    const QString blankName = u' ' + name;
+    for (const QString &text : listing.split(u'\n')) {
+        const QString line = text.trimmed();
+        if (!line.endsWith(blankName))
+            continue;
+        const QList<TFTPListingEntry> entries = TFTPListing(dateTimeValueNow(), 0).Parse(line);
+        if (entries.size() == 1 && entries.first().Name == name && !entries.first().IsFolder)
+            return line;
     }
-    return false;
+    return {};
 }
 
 void TDownloadFTPSection::ReportNotFound()

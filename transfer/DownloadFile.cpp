@@ -1104,6 +1104,11 @@ qint32 TDownloadFile::GetZipState() const
     return ZIP ? ZIP->State : ZipStates::Try;
 }
 
+bool TDownloadFile::ZipAwaitsChoice() const
+{
+    return ZIP && ZIP->AwaitingChoice;
+}
+
 bool TDownloadFile::GetZipSelectionApplied() const
 {
     return ZIP && ZIP->SelectionApplied;
@@ -1386,6 +1391,10 @@ void TDownloadFile::CheckZipTail(qint32 part)
     if (!end || end->DirectoryOffset == 0 || end->DirectoryOffset >= Size ||
         end->DirectoryOffset + end->DirectorySize > Size - ZipEndRecordSize) {
         ZIP->SetState(ZipStates::Impossible);
+        // A sound archive of the format that is not read: the record tells whoever asked for its members.
+        ZIP->Zip64 = end && end->Zip64;
+        if (ZIP->Zip64 && Owner)
+            Owner->LoadZipDirectory();
         return;
     }
     ZIP->CDOffset = end->DirectoryOffset;

@@ -251,6 +251,7 @@ public:
     bool GetZipMemberMode() const override;
     qint32 GetZipState() const override;
     bool GetZipSelectionApplied() const override;
+    bool ZipAwaitsChoice() const override;
     qint64 GetZipDirectoryOffset() const override;
     qint32 ZipNextPendingRange() const override;
     qint32 TakeZipRange(qint32 range) override;

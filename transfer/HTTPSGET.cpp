@@ -1,59 +1,41 @@
 #include "transfer/HTTPSGET.h"
 
-#include <memory>
-
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QThread>
-#include <QTimer>
+#include "transfer/OneShotThread.h"
 
 namespace {
 
-struct TOutcome
+// The request of one call, which follows no redirect; its outcome stays with the caller.
+class THTTPSGETRequest final : public TOneShotThread
 {
-    qint32 Status = 0; // 0, 200, 204, 403 or 404
-    QByteArray Body;
+public:
+    THTTPSGETRequest(const QString &url, qint32 &status, QByteArray &body)
+        : TOneShotThread(nullptr, url, {}), status(status), body(body)
+    {
+    }
+    void start(const TOneShotSetup &setup, TOneShotMethod method) { send(setup, method); }
+
+private:
+    void dataArrived(const QByteArray &block) override { body += block; }
+    void requestEnded(bool complete) override { status = complete ? reportedStatus(Status) : 0; }
+
+    static qint32 reportedStatus(qint32 status)
+    {
+        switch (status) {
+        case 200:
+        case 206:
+            return 200;
+        case 204:
+        case 403:
+        case 404:
+            return status;
+        default:
+            return 0;
+        }
+    }
+
+    qint32 &status; // 0, 200, 204, 403 or 404
+    QByteArray &body;
 };
-
-qint32 reportedStatus(qint32 status)
-{
-    switch (status) {
-    case 200:
-    case 206:
-        return 200;
-    case 204:
-    case 403:
-    case 404:
-        return status;
-    default:
-        return 0;
-    }
-}
-
-// Runs on its own thread, whose event loop carries the request.
-TOutcome fetch(const TOneShotSetup &setup, TOneShotMethod method)
-{
-    TOutcome outcome;
-    QNetworkAccessManager manager;
-    QNetworkRequest request;
-    QString refused;
-    if (!PrepareOneShotRequest(manager, setup, request, refused)) {
-        qWarning("Request to %s not sent: %s", qPrintable(setup.URL), qPrintable(refused));
-        return outcome;
-    }
-    const std::unique_ptr<QNetworkReply> reply(SendOneShotRequest(manager, request, method, {}));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(setup.TimeoutMs, reply.get(), &QNetworkReply::abort);
-    if (!reply->isFinished())
-        loop.exec();
-    if (ResponseComplete(*reply)) {
-        outcome.Status = reportedStatus(ResponseStatus(*reply));
-        outcome.Body = reply->readAll();
-    }
-    return outcome;
-}
 
 } // namespace
 
@@ -67,14 +49,18 @@ void THTTPSGET::Get(const QString &URL, TOneShotMethod method, const QString &us
     if (proxy)
         setup.Proxy = *proxy;
 
-    TOutcome outcome;
-    // The caller blocks without running its own event loop, so nothing else of it runs meanwhile.
-    const std::unique_ptr<QThread> worker(QThread::create([&] { outcome = fetch(setup, method); }));
-    worker->start();
-    worker->wait();
+    qint32 status = 0;
+    QByteArray body;
+    TOneShotThread::RunBlocking(
+        [&] {
+            auto *request = new THTTPSGETRequest(URL, status, body);
+            request->start(setup, method);
+            return request;
+        },
+        {}, timeoutMs);
 
-    if (outcome.Status == 200)
-        result = method == TOneShotMethod::Head ? QStringLiteral("200") : QString::fromUtf8(outcome.Body);
-    else if (outcome.Status != 0)
-        result = QString::number(outcome.Status);
+    if (status == 200)
+        result = method == TOneShotMethod::Head ? QStringLiteral("200") : QString::fromUtf8(body);
+    else if (status != 0)
+        result = QString::number(status);
 }

@@ -86,18 +86,6 @@ QString tag(const char *key, const QString &value)
     return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
 }
 
-// The address with its login as the downloads read it (a blank or an escape in the password included),
-// so the server gets the whole login or none.
-QUrl oneShotTarget(const TURL &parsed)
-{
-    QUrl target(URLWithoutUserInfo(parsed.URL));
-    if (parsed.HasUserInfo && !parsed.User.isEmpty()) {
-        target.setUserName(parsed.User, QUrl::DecodedMode);
-        target.setPassword(parsed.Password, QUrl::DecodedMode);
-    }
-    return target;
-}
-
 } // namespace
 
 bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
@@ -108,9 +96,10 @@ bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &
         return false;
     manager.setProxy(*proxy);
     const TURL parsed(setup.URL);
-    request = QNetworkRequest(oneShotTarget(parsed));
-    // The address's login goes with the first request: its server never refuses a login it was not
-    // offered. The client answers a server that asks for another scheme with it.
+    // Kept out of the address: the client would answer a refusal with the same login again.
+    request = QNetworkRequest(QUrl(URLWithoutUserInfo(parsed.URL)));
+    // The address's login, whole (a blank or an escape in the password included), goes with the first
+    // request: its server never refuses a login it was not offered.
     if (parsed.HasUserInfo && !parsed.User.isEmpty())
         request.setRawHeader("Authorization",
                              BasicAuthorization(parsed.User, parsed.Password).toLatin1());

@@ -33,17 +33,17 @@ struct TOneShotSetup
     std::optional<TProxySettings> Proxy; // none: a direct connection
 };
 
-// Points manager at the proxy and builds the request; false, with why, when it cannot go as asked (a
-// header text with a line break, a proxy the client cannot speak). It never falls back to a direct
-// connection.
+// Points manager at the proxy and builds the request, the address's login as a Basic header and not in
+// its address; false, with why, when it cannot go as asked (a header text with a line break, a proxy the
+// client cannot speak). It never falls back to a direct connection.
 bool PrepareOneShotRequest(QNetworkAccessManager &manager, const TOneShotSetup &setup,
                            QNetworkRequest &request, QString &refused);
 // The address a 301, 302, 303, 307 or 308 response with a Location sends to, resolved against the
 // request's; empty for any other response.
 QUrl RedirectTarget(const QNetworkReply &reply);
 // The request that follows previous to target, or none when that redirect is refused: a scheme other than
-// http and https, or from https to http. The cookie goes no further than the host it was set for; the
-// target has only the login its own address names.
+// http and https, or from https to http. The cookie goes no further than the host it was set for, the
+// login no further than its origin.
 std::optional<QNetworkRequest> RedirectRequest(const QNetworkRequest &previous, const QUrl &target);
 // Sends request by method (body for a POST); the reply belongs to manager. An answer whose framing is
 // broken is aborted before any of its body is handed on.

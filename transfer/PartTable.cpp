@@ -92,6 +92,8 @@ bool TPartTable::RollbackPart(qint32 part)
 
 qint32 TPartTable::AllocatePart()
 {
+    if (context.ZipAwaitsChoice())
+        return -1;
     for (qint32 i = 0; i < PartCount; ++i) {
         const TPart &part = entries[i].Part;
         // A split-off section that has not received yet decides whether the server takes another one.

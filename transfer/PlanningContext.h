@@ -39,6 +39,8 @@ public:
     virtual qint32
     GetZipState() const = 0; // 0 try, 1 tail honoured, 2 directory, 3 ranges ready, 4 impossible
     virtual bool GetZipSelectionApplied() const = 0;
+    // The members are about to be chosen: no part is fetched until they are.
+    virtual bool ZipAwaitsChoice() const = 0;
     virtual qint64 GetZipDirectoryOffset() const = 0;
     virtual qint32 ZipNextPendingRange() const = 0; // negative when none is pending
     virtual qint32 TakeZipRange(qint32 range) = 0;  // the part now fetching the range, or -1

@@ -31,6 +31,7 @@ struct TRarWalk
     qint64 TotalBytes = 0;
     QString LastError;
     bool Result = true;
+    TLeftOutMembers LeftOut;
 
     void Fail(int code)
     {
@@ -109,8 +110,10 @@ void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handl
     bool cancelled = false;
     for (size_t index = 0;
          (status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN; ++index) {
+        const QString name = QFile::decodeName(archive_entry_pathname(entry));
         if (isEncryptedRarMember(reader, entry, rar5Encrypted, index)) {
             walk.Fail(RarErrors::EncryptedEntry);
+            walk.LeftOut.Add(name, TLeftOutReason::Encrypted);
             continue;
         }
         const TMemberOutcome outcome = handle(reader, entry);
@@ -121,6 +124,8 @@ void walkArchive(const QString &path, TRarWalk &walk, const TEntryHandler &handl
         if (cancelled)
             break;
         walk.Fail(errorOf(outcome));
+        if (const std::optional<TLeftOutReason> reason = LeftOutReason(name, outcome))
+            walk.LeftOut.Add(name, *reason);
         if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
             break;
     }
@@ -149,6 +154,8 @@ void showResult(const TRarWalk &walk)
         // The bytes fill both places a translation may put them.
         box.Text =
             FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261), walk.LastError, count, bytes, bytes);
+        if (const QString leftOut = walk.LeftOut.Text(); !leftOut.isEmpty())
+            box.Text += QStringLiteral("\r\n") + leftOut;
     }
     window->ShowMessageBox(box);
 }

@@ -89,7 +89,7 @@ public:
     // The list of downloads.
     virtual bool HasList() const = 0;
     virtual void RequestQueuePass() = 0;
-    // The list deletes this download (to the trash, files kept).
+    // The list drops this download, which others took the place of (files kept, no row left in the trash).
     virtual void DeleteFromList() = 0;
     // Hosts whose certificates the user accepted; null without a list.
     virtual QStringList *TrustedHosts() = 0;
@@ -143,7 +143,8 @@ public:
     virtual void SetZIP(std::shared_ptr<TZIP> zip) = 0;
     // The download asks for the archive's members by the option or by its own choice.
     virtual bool WantsZipMembers() const = 0;
-    // The archive's directory is in the partial file: the record reads it and may offer the members.
+    // The archive's directory is in the partial file, or its tail showed the 64-bit format, which is not
+    // read: the record reads the directory and may offer the members, or tells that they cannot be offered.
     virtual void LoadZipDirectory() = 0;
 
     // The client certificate and its private key.

@@ -111,13 +111,17 @@ std::optional<TZipEndRecord> ParseZipEndRecord(QByteArrayView bytes)
     if (bytes.size() < ZipEndRecordSize || !bytes.startsWith(EndSignature))
         return std::nullopt;
     TZipEndRecord record;
-    record.DiskEntries = word(bytes, 8);
-    record.TotalEntries = word(bytes, 10);
+    const quint16 diskEntries = word(bytes, 8);
+    const quint16 totalEntries = word(bytes, 10);
     const quint32 size = dword(bytes, 12);
     const quint32 offset = dword(bytes, 16);
-    if (record.DiskEntries == Zip64EntryMarker || record.TotalEntries == Zip64EntryMarker ||
-        size == Zip64Marker || offset == Zip64Marker)
-        return std::nullopt;
+    if (diskEntries == Zip64EntryMarker || totalEntries == Zip64EntryMarker || size == Zip64Marker ||
+        offset == Zip64Marker) {
+        record.Zip64 = true;
+        return record;
+    }
+    record.DiskEntries = diskEntries;
+    record.TotalEntries = totalEntries;
     record.DirectorySize = size;
     record.DirectoryOffset = offset;
     return record;
@@ -195,6 +199,10 @@ void TZIP::SetState(quint8 NewState)
         // Without the directory's offset a reset could not lay the fetched directory out again.
         SelectionApplied = false;
     }
+    if (NewState == ZipStates::Try) {
+        Zip64 = false;
+        AwaitingChoice = false;
+    }
     State = NewState;
 }
 
@@ -220,6 +228,7 @@ bool TZIP::LoadCentralDirectory(QByteArrayView Directory, const QString &RangeFi
     const TZipDirectory directory = ReadZipDirectory(Directory);
     if (!directoryIsUsable(directory)) {
         SetState(ZipStates::Impossible);
+        Zip64 = directory.Zip64;
         return false;
     }
     for (const TZipDirectoryRecord &record : directory.Records) {
@@ -265,8 +274,10 @@ bool TZIP::BuildRanges()
     }
     UpdatePendingBytes();
     MemberMode = !Ranges.empty();
-    if (MemberMode)
+    if (MemberMode) {
         State = ZipStates::RangesReady;
+        AwaitingChoice = false;
+    }
     return MemberMode;
 }
 
@@ -398,6 +409,7 @@ void TZIP::CloseContentsWindow()
 
 void TZIP::ResetUnfinished()
 {
+    AwaitingChoice = false;
     if (State >= ZipStates::RangesReady)
         return;
     MemberMode = false;

@@ -30,10 +30,12 @@ struct TZipEndRecord
     quint16 TotalEntries = 0;
     qint64 DirectorySize = 0;
     qint64 DirectoryOffset = 0;
+    // It carries the markers of the 64-bit format, whose own end record, which is not read, holds the
+    // directory's place: the fields above are 0.
+    bool Zip64 = false;
 };
 
-// Reads an end record from the start of bytes; none without its signature, when short, or when it
-// carries the markers of the 64-bit format.
+// Reads an end record from the start of bytes; none without its signature or when short.
 std::optional<TZipEndRecord> ParseZipEndRecord(QByteArrayView bytes);
 
 // One central-directory record. The 32-bit fields of the format are unsigned.
@@ -118,8 +120,13 @@ public:
     // fetched.
     bool SelectionApplied = false;
     IZipContentsWindow *ContentsWindow = nullptr; // set by the main window while it is open
+    // The tail or the directory is of the 64-bit format, which is not read: not a damaged archive.
+    bool Zip64 = false;
+    // The directory, or the news that it cannot be read, waits for the user's choice: the transfer fetches
+    // nothing more meanwhile. A choice of members, a stop or a new try ends the wait.
+    bool AwaitingChoice = false;
 
-    // 0 (try) and 4 (impossible) also decide member mode and forget the directory.
+    // 0 (try) and 4 (impossible) also decide member mode and forget the directory; 0 forgets the format.
     void SetState(quint8 NewState);
     // Reads the members from the fetched directory; with a range file the choice comes back from it.
     bool LoadCentralDirectory(QByteArrayView Directory, const QString &RangeFile);
@@ -136,7 +143,8 @@ public:
     qint32 NextPendingRange() const;
     void UpdatePendingBytes();
     void CloseContentsWindow();
-    // A transfer that settles before the directory was loaded gives member mode up.
+    // A transfer that settles before the directory was loaded gives member mode up; a settled one waits for
+    // no choice.
     void ResetUnfinished();
     // After completion: packs the fetched ranges into a smaller archive; its size, 0 when nothing was
     // packed.

@@ -23,6 +23,7 @@ namespace {
 const QString UserCancelledPassword = QStringLiteral("UserCancelEnterZIPPassword");
 constexpr qint64 ZIPArchiveReadChunk = 65536;
 constexpr int ZIPArchiveMessageSeconds = 30;
+const QByteArray ZIPArchiveEndSignature("PK\x05\x06", 4);
 
 // What the questions of one operation share; operations never overlap.
 struct TZipSharedState
@@ -32,6 +33,7 @@ struct TZipSharedState
     bool ZipSkipAll = false;
     qint32 ZipFileCount = 0;
     qint64 ZipByteCount = 0;
+    TLeftOutMembers LeftOut;
 };
 
 TZipSharedState zipState;
@@ -46,32 +48,58 @@ public:
     TZipOperation &operator=(const TZipOperation &) = delete;
 };
 
-// The directory of an archive and, per member, where its stretch of the archive ends.
+// The directory of an archive and, per member, where its stretch of the archive ends. An archive of the
+// 64-bit format, which is not read, has Zip64 set and nothing else.
 struct TArchiveLayout
 {
     qint64 DirectoryOffset = 0;
-    QByteArray Directory;
-    TZipDirectory Walk;
-    std::vector<qint64> StretchEnds;
+    QByteArray Directory{};
+    qint64 Entries = 0; // as the end record counts them
+    TZipDirectory Walk{};
+    std::vector<qint64> StretchEnds{};
+    bool Zip64 = false;
 };
 
+// Where the end record starts: an archive's comment of up to 65,535 bytes may follow it, so it is the last
+// signature whose comment length reaches the end of the file exactly. None when there is no such record.
+std::optional<qint64> endRecordAt(QFile &file)
+{
+    constexpr qint64 LongestComment = 65535;
+    const qint64 size = file.size();
+    const qint64 tailSize = qMin(size, ZipEndRecordSize + LongestComment);
+    if (!file.seek(size - tailSize))
+        return std::nullopt;
+    const QByteArray tail = file.read(tailSize);
+    for (qsizetype at = tail.lastIndexOf(ZIPArchiveEndSignature); at >= 0;
+         at = at > 0 ? tail.lastIndexOf(ZIPArchiveEndSignature, at - 1) : -1) {
+        const qint64 comment = tail.size() - at - ZipEndRecordSize;
+        if (comment >= 0 && qFromLittleEndian<quint16>(tail.constData() + at + 20) == comment)
+            return size - tailSize + at;
+    }
+    return std::nullopt;
+}
+
+// None when the archive has no readable end record or directory.
 std::optional<TArchiveLayout> readLayout(QFile &file)
 {
-    const qint64 size = file.size();
-    if (size < ZipEndRecordSize || !file.seek(size - ZipEndRecordSize))
+    const std::optional<qint64> endAt = endRecordAt(file);
+    if (!endAt || !file.seek(*endAt))
         return std::nullopt;
     const std::optional<TZipEndRecord> end = ParseZipEndRecord(file.read(ZipEndRecordSize));
+    if (end && end->Zip64)
+        return TArchiveLayout{.Zip64 = true};
     if (!end || end->DirectoryOffset == 0 || end->DirectorySize == 0 ||
-        end->DirectoryOffset + end->DirectorySize > size - ZipEndRecordSize || !file.seek(end->DirectoryOffset))
+        end->DirectoryOffset + end->DirectorySize > *endAt || !file.seek(end->DirectoryOffset))
         return std::nullopt;
     TArchiveLayout layout;
     layout.DirectoryOffset = end->DirectoryOffset;
+    layout.Entries = end->TotalEntries;
     layout.Directory = file.read(end->DirectorySize);
     if (layout.Directory.size() != end->DirectorySize)
         return std::nullopt;
     layout.Walk = ReadZipDirectory(layout.Directory);
     if (layout.Walk.Zip64)
-        return std::nullopt;
+        return TArchiveLayout{.Zip64 = true};
     std::vector<qint64> starts;
     for (const TZipDirectoryRecord &record : layout.Walk.Records)
         starts.push_back(record.LocalHeaderOffset);
@@ -270,6 +298,7 @@ int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter
         const QString name = record.Name().replace(u'\\', u'/');
         const bool isFolder = name.endsWith(u'/');
         if (isHostileName(name) || isFifoEntry(record)) {
+            zipState.LeftOut.Add(name, isHostileName(name) ? TLeftOutReason::OutsideFolder : TLeftOutReason::NotWritten);
             result = std::max(result, UnzipResults::Warning);
             continue;
         }
@@ -282,12 +311,20 @@ int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter
             break;
         }
         result = std::max(result, resultOf(outcome));
+        if (const std::optional<TLeftOutReason> reason = LeftOutReason(name, outcome))
+            zipState.LeftOut.Add(name, *reason);
         if (outcome == TMemberOutcome::DiskFull || outcome == TMemberOutcome::OverLimit)
             break;
         if (outcome == TMemberOutcome::Good && !isFolder) {
             ++zipState.ZipFileCount;
             zipState.ZipByteCount += record.Size;
         }
+    }
+    // Entries past a damaged record of the directory are not even named.
+    const qint64 read = qint64(layout.Walk.Records.size());
+    if ((layout.Walk.EndedEarly || layout.Walk.Truncated) && layout.Entries > read) {
+        zipState.LeftOut.AddUnread(layout.Entries - read, read);
+        result = std::max(result, UnzipResults::Warning);
     }
     return result;
 }
@@ -300,6 +337,8 @@ int extract(const QString &archivePath, const QString &folder, const TExtractOpt
     const std::optional<TArchiveLayout> layout = readLayout(file);
     if (!layout)
         return UnzipResults::BadArchive;
+    if (layout->Zip64)
+        return UnzipResults::FormatNotRead;
     if (layout->Walk.Records.empty())
         return UnzipResults::NoFiles;
     TArchiveDiskWriter writer(folder, options);
@@ -316,7 +355,14 @@ bool countsAsSuccess(int result)
             UnzipResultText(UnzipResults::Warning).toLower().contains(QLatin1String("warning")));
 }
 
-void showResult(int result)
+// The report's text followed by the members left behind, when any were.
+QString withLeftOut(const QString &text)
+{
+    const QString leftOut = zipState.LeftOut.Text();
+    return leftOut.isEmpty() ? text : text + QStringLiteral("\r\n") + leftOut;
+}
+
+void showResult(int result, const QString &archivePath)
 {
     IMainWindowServices *window = AppMainWindow();
     if (!window)
@@ -327,14 +373,20 @@ void showResult(int result)
     box.CountdownSeconds = ZIPArchiveMessageSeconds;
     if (countsAsSuccess(result)) {
         const bool skipped = zipState.ZipSkipAll;
-        box.Icon = skipped ? MessageBoxError : MessageBoxInformation;
-        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, skipped ? 13052 : 13051);
-        box.Text = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes);
+        const bool whole = zipState.LeftOut.IsEmpty();
+        box.Icon = skipped ? MessageBoxError : whole ? MessageBoxInformation : MessageBoxWarning;
+        box.Caption = ArchiveText(TLanguageSection::GeneralMessages, skipped ? 13052 : whole ? 13051 : 13053);
+        box.Text = withLeftOut(
+            FormatTemplate(ArchiveText(TLanguageSection::UserMessages, skipped ? 14260 : 14259), count, bytes));
         window->ShowMessageBox(box);
         return;
     }
-    const QString failure = FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261),
-                                           UnzipResultText(result), count, QString(), bytes);
+    // Not a damaged archive: one whose format is not read.
+    const QString failure =
+        result == UnzipResults::FormatNotRead
+            ? FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14277), archivePath)
+            : withLeftOut(FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14261),
+                                         UnzipResultText(result), count, QString(), bytes));
     if (result == UnzipResults::EntryErrors) {
         box.Icon = MessageBoxError;
         box.Caption = ArchiveText(TLanguageSection::GeneralMessages, 13052);
@@ -353,6 +405,15 @@ void showResult(int result)
 
 } // namespace
 
+bool IsZip64Archive(const QString &ArchivePath)
+{
+    QFile file(ArchivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<TArchiveLayout> layout = readLayout(file);
+    return layout && layout->Zip64;
+}
+
 bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged)
 {
     if (!Damaged || !QFileInfo::exists(ArchivePath))
@@ -362,7 +423,7 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const std::optional<TArchiveLayout> layout = readLayout(file);
-    if (!layout)
+    if (!layout || layout->Zip64)
         return false;
     bool result = !layout->Walk.EndedEarly && !layout->Walk.Truncated;
     bool anyGood = false;
@@ -398,7 +459,7 @@ bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Intera
         return false;
     const TZipOperation operation;
     const int result = extract(ArchivePath, Folder);
-    showResult(result);
+    showResult(result, ArchivePath);
     return countsAsSuccess(result);
 }
 

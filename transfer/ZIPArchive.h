@@ -15,9 +15,13 @@ inline constexpr int EntryErrors = 2; // a member's data could not be read
 inline constexpr int BadArchive = 3;
 inline constexpr int NotFound = 9;
 inline constexpr int NoFiles = 11;
+inline constexpr int FormatNotRead = 81; // the 64-bit format, which the reader does not read
 inline constexpr int DiskFull = 50;
 inline constexpr int BadPassword = 82;
 } // namespace UnzipResults
+
+// The archive is of the 64-bit format, which these operations do not read: not a damaged one.
+bool IsZip64Archive(const QString &ArchivePath);
 
 // Reads every member of the archive; true when all read back good. Damaged members are appended with the
 // stretch they take in the archive; when every member failed there is nothing to repair and none is kept.
@@ -25,10 +29,11 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
 
 // Extracts every member into Folder, asking before a file is replaced and for passwords; nothing is
 // written outside Folder, only files and folders come out, and no owner or permission comes from the
-// archive. A member the disk has no room for ends the extraction. Interactive shows the result.
+// archive. A member the disk has no room for ends the extraction. Interactive shows the result, naming the
+// members left behind and why.
 bool UnZIPArchive(const QString &ArchivePath, const QString &Folder, bool Interactive);
 // Extracts as UnZIPArchive does without showing anything, asking and bounded as Options say; the outcome
-// as UnzipResults, where Warning means that only refused entries stayed out and DiskFull that a member
-// found no room on the disk or in the bounds.
+// as UnzipResults, where Warning means that only refused entries, or entries past a damaged record of the
+// directory, stayed out and DiskFull that a member found no room on the disk or in the bounds.
 int UnZIPArchiveResult(const QString &ArchivePath, const QString &Folder,
                        const TExtractOptions &Options = {});

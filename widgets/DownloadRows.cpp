@@ -108,7 +108,7 @@ QString DownloadCellText(const TDownloadFileData &download, int columnId, const 
 {
     switch (columnId) {
     case ColumnFileName:
-        return download.GetFileName();
+        return download.GetShownName();
     case ColumnState:
         return DownloadStateCellText(download, context);
     case ColumnSize:

@@ -2,6 +2,7 @@
 // window, queue and login window: the downloads of a server that refused a login wait for the one window's
 // answer, which serves them all; a login the user gave goes with the first request of every connection; a
 // login kept for a server stays with that server's port.
+#include <QApplication>
 #include <QDir>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 #include "TestBytes.h"
 #include "TestFolders.h"
 #include "app/ProgramWindows.h"
+#include "dialogs/FileInfoF.h"
 #include "dialogs/LoginDialogF.h"
+#include "mainwindow/MainF.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/SitePasswordList.h"
@@ -160,6 +163,23 @@ protected:
             if (shownWindowOf(*record))
                 records << record.get();
         return records;
+    }
+
+    // The add window the main window opens for url, once its size request has ended.
+    TFileInfoForm &probed(const QString &url)
+    {
+        TMainForm &form = windows.mainForm();
+        form.OpenAddDownloadWindow(nullptr, url, {}, {}, true, 0, {}, {}, {}, {}, {}, {}, 0);
+        TFileInfoForm *opened = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<TFileInfoForm *>(widget);
+            // The window takes the login out of the address into its own boxes.
+            if (window && window->isVisible() && window->ProbedURL.endsWith(url.section(u'/', -1)))
+                opened = window;
+        }
+        EXPECT_NE(opened, nullptr) << url.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !opened->ProbeRunning; }, loginHoldBoundMs));
+        return *opened;
     }
 
     static bool completed(const TDownloadFileData &record)
@@ -328,4 +348,60 @@ TEST_F(LoginHoldPeers, ALoginKeptForTheWholeServerGoesToThatServersPortOnly)
         EXPECT_EQ(fileContent(second.FileName), "open to anyone\n");
         EXPECT_FALSE(c.openLog(open).contains(c.login)) << c.openLog(open).toStdString();
     }
+}
+
+// The add window's size request, through the program's own add windows, sends what the download would:
+// nothing to a server whose refusal of that login waits for the user, the login a rule kept for the whole
+// server, and a login refused there once, never answered a second time.
+TEST_F(LoginHoldPeers, TheSizeRequestSendsWhatTheDownloadWouldAndNoLoginTheUserIsAskedAbout)
+{
+    windows.mainForm().Options().IGetFileInfoSize = true;
+    const LoginServer &kind = nginxWithLogin();
+    const std::unique_ptr<PeerServer> web = kind.make();
+    ASSERT_TRUE(web->started());
+    const auto at = [&](const QString &login, const QString &name) {
+        web->writeDocument(name, PeerServer::sampleBody());
+        return QStringLiteral("http://") + login + QStringLiteral("127.0.0.1:%1/protected/%2").arg(web->port()).arg(name);
+    };
+    const QString refused = QStringLiteral("ann:wrong@");
+    // The lines nginx logged for the size requests of name.
+    const auto sizeRequests = [&](const QString &name) {
+        QList<QByteArray> lines = web->accessLog().split('\n');
+        lines.removeIf([&](const QByteArray &line) { return !line.contains("\"HEAD /protected/" + name.toUtf8()); });
+        return lines;
+    };
+
+    TDownloadFileData &first = add(at({}, QStringLiteral("first.bin")), kind.user, QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return shownWindowOf(first) != nullptr; }, loginHoldBoundMs))
+        << int(first.State) << logOf(first) << web->accessLog().toStdString();
+    QList<TFileInfoForm *> held;
+    for (const QString &name : {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")})
+        held << &probed(at(refused, name));
+    QTest::qWait(loginHoldQuietMs);
+    EXPECT_FALSE(web->accessLog().contains("\"HEAD ")) << web->accessLog().toStdString();
+    EXPECT_EQ(kind.refusals(*web), 1);
+    for (TFileInfoForm *window : std::as_const(held)) {
+        EXPECT_FALSE(window->SizeLabel->isVisible());
+        window->close();
+    }
+
+    TLoginDialogForm &window = *shownWindowOf(first);
+    window.PasswordEdit->setText(kind.password);
+    window.AddToSiteListCheckBox->setChecked(true);
+    window.OkSpeedButton->click();
+    ASSERT_TRUE(waitUntil([&] { return completed(first); }, loginHoldBoundMs)) << logOf(first);
+
+    TFileInfoForm &kept = probed(at({}, QStringLiteral("kept.bin")));
+    EXPECT_TRUE(kept.SizeLabel->isVisible());
+    const QList<QByteArray> keptRequests = sizeRequests(QStringLiteral("kept.bin"));
+    ASSERT_EQ(keptRequests.size(), 1) << web->accessLog().toStdString();
+    EXPECT_TRUE(keptRequests[0].contains(" - ann [") && keptRequests[0].contains("\" 200 "))
+        << keptRequests[0].toStdString();
+    kept.close();
+    TFileInfoForm &wrong = probed(at(refused, QStringLiteral("wrong.bin")));
+    EXPECT_FALSE(wrong.SizeLabel->isVisible());
+    const QList<QByteArray> wrongRequests = sizeRequests(QStringLiteral("wrong.bin"));
+    ASSERT_EQ(wrongRequests.size(), 1) << web->accessLog().toStdString();
+    EXPECT_TRUE(wrongRequests[0].contains("\" 401 ")) << wrongRequests[0].toStdString();
+    wrong.close();
 }

@@ -172,6 +172,50 @@ TEST_F(DownloadList, AFolderDownloadAddsItsFilesIntoAFolderOfItsName)
     EXPECT_EQ(target, saveDir() + "pub/");
 }
 
+// A folder download is asked about for what its target holds, and the question says what: nothing for a
+// server's root, which saves into the download folder itself beside the user's files; that the folder's own
+// folder holds files, naming it and the address; that files of the address were downloaded, naming it. The
+// answer lets a new download replace no file it meets: only an earlier download's own file is agreed.
+TEST_F(DownloadList, AFolderDownloadIsAskedAboutWhatItsTargetHoldsAndTheQuestionNamesIt)
+{
+    const int messages = int(TLanguageSection::DownloadMessages);
+    services.MainWindow.LanguageTexts.insert({messages, 20135}, "fetched %1");
+    services.MainWindow.LanguageTexts.insert({messages, 20136}, "%2 holds files; %1 into it");
+    folders.writeFile("dl/notes.txt", "the user's");
+    folders.writeFile("dl/pub/notes.txt", "the user's");
+    const TDownloadFileData &earlier = addCompleted("ftp://u@127.0.0.1/done/1.txt", "done/1.txt");
+    const struct
+    {
+        const char *folder, *entry;
+        QString question; // the text asked, empty for none
+        QString agreed;   // the entry's file that the answer agrees to replace
+    } cases[] = {
+        {"ftp://127.0.0.1/", "ftp://127.0.0.1/notes.txt", "", ""},
+        {"ftp://127.0.0.1/pub/", "ftp://127.0.0.1/pub/notes.txt",
+         saveDir() + "pub/ holds files; ftp://127.0.0.1/pub/ into it", ""},
+        {"ftp://u:pw@127.0.0.1/done/", "ftp://u@127.0.0.1/done/1.txt", "fetched ftp://u@127.0.0.1/done/",
+         earlier.FileName},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        TDownloadFileData &folder = add(c.folder);
+        forgetCalls();
+        services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
+        folder.AddFolderFiles({c.entry}, true);
+        const QStringList asked = questions();
+        if (c.question.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+            services.MainWindow.MessageBoxAnswers.clear();
+        } else {
+            ASSERT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+            EXPECT_TRUE(asked.first().contains(c.question)) << asked.first().toStdString();
+        }
+        const TDownloadFileData *entry = list.FindDuplicate(c.entry, QString());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->AgreedReplacement, c.agreed);
+    }
+}
+
 TEST_F(DownloadList, NewItemsGoFirstWhenTheOptionSaysSo)
 {
     options.IAddItemToBegin = true;

@@ -2,12 +2,15 @@
 // downloading again, flags, saving, group properties and copying or moving the files.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
+#include "DownloadFileTestAccess.h"
+#include "EventLoop.h"
 #include "FakeServices.h"
 #include "KeptFTPTransferFactory.h"
 #include "TestFolders.h"
@@ -487,6 +490,38 @@ TEST_F(DownloadListCommands, TrashAndRestore)
     list.RestoreFromTrash(idsOf({&done, &paused}));
     EXPECT_EQ(done.NodeID, TReservedNodeID::DefaultCategory);
     EXPECT_TRUE(list.Modified);
+}
+
+// A download that others took the place of (a folder download replaced by its files) leaves the list as a
+// deletion does, its files kept, and leaves no row in the trash once the handler of its transfer that dropped
+// it has returned; one taken back from the trash meanwhile stays.
+TEST_F(DownloadListCommands, ADroppedDownloadLeavesNoRowInTheTrashOnceItsTransfersHandlerReturned)
+{
+    TDownloadFileData &folder = add(QStringLiteral("folder"), StatePaused);
+    TDownloadFileData &restored = add(QStringLiteral("restored"), StatePaused);
+    const TDownloadFileData &other = add(QStringLiteral("other"), StateDownloaded);
+    writeFile(folder.FileName);
+    run(folder);
+    ASSERT_TRUE(folder.Transfer);
+    TDownloadFile &transfer = *folder.Transfer;
+    const qint32 folderID = folder.ID;
+
+    ++TDownloadFileTestAccess::HandlerDepth(transfer);
+    folder.AsTransferOwner().DeleteFromList();
+    restored.AsTransferOwner().DeleteFromList();
+    EXPECT_EQ(folder.NodeID, TReservedNodeID::Trash);
+    EXPECT_EQ(restored.NodeID, TReservedNodeID::Trash);
+    list.RestoreFromTrash(idsOf({&restored}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.FindByID(folderID), &folder) << "its handler still runs";
+
+    --TDownloadFileTestAccess::HandlerDepth(transfer);
+    EXPECT_TRUE(waitUntil([&] { return list.FindByID(folderID) == nullptr; }));
+    ASSERT_EQ(list.Items.size(), 2u);
+    EXPECT_EQ(list.Items[0].get(), &restored);
+    EXPECT_EQ(list.Items[1].get(), &other);
+    EXPECT_NE(restored.NodeID, TReservedNodeID::Trash);
+    EXPECT_TRUE(QFileInfo::exists(saveDir() + QStringLiteral("folder.bin")));
 }
 
 // --- Downloading again, flags, saving ---

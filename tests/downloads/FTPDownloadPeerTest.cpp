@@ -113,6 +113,16 @@ protected:
         EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));
     }
 
+    // Each download of the list: its state, address and file, and the end of its log.
+    std::string describedRecords() const
+    {
+        std::string text;
+        for (const auto &record : list.Items)
+            text += std::to_string(record->State) + ' ' + record->URL.toStdString() + " -> " +
+                    record->FileName.toStdString() + '\n' + logText(*record) + "\n\n";
+        return text;
+    }
+
     static std::string logText(const TDownloadFileData &record)
     {
         QStringList lines;
@@ -556,6 +566,73 @@ TEST_F(FTPDownloadPeers, AFolderBecomesOneDownloadPerFile)
         SCOPED_TRACE(record->URL.toStdString());
         expectCompleted(*record, QCryptographicHash::hash(files[QFileInfo(record->URL).fileName()],
                                                           QCryptographicHash::Sha256));
+    }
+}
+
+// Folders whose names and file names hold blanks and letters outside ASCII, of one file and of several,
+// from each real server in both modes: every file completes with the server's bytes and size. Sizes come
+// only from the file's own entry: the folder's own line ("." of 4096 bytes here) once cut the bigger file
+// to its size, and made the smaller one fail.
+TEST_F(FTPDownloadPeers, FilesOfFoldersWithBlanksAndLettersOutsideAsciiArriveWhole)
+{
+    options.UseAutoFullDownloadFTPFolder = true; // "download all" without the question
+    const QMap<QString, QByteArray> files = {
+        {QStringLiteral("zz1 \u043f\u0430\u043f\u043a\u0430/\u0444\u0430\u0439\u043b \u00fc.bin"),
+         randomBody(70000)},
+        {QStringLiteral("zz2 many/a b \u00fc.bin"), randomBody(370)},
+        {QStringLiteral("zz2 many/\u0432\u0442\u043e\u0440\u043e\u0439.bin"), randomBody(9000)},
+        {QStringLiteral("zz2 many/plain.bin"), randomBody(5000)},
+    };
+    const struct
+    {
+        const char *name;
+        PeerServer::Kind kind;
+        bool passive;
+    } servers[] = {
+        {"pure-ftpd passive", PeerServer::PureFtpd, true}, {"pure-ftpd active", PeerServer::PureFtpd, false},
+        {"proftpd passive", PeerServer::Proftpd, true},    {"proftpd active", PeerServer::Proftpd, false},
+        {"vsftpd passive", PeerServer::Vsftpd, true},      {"vsftpd active", PeerServer::Vsftpd, false},
+    };
+    for (const auto &s : servers) {
+        SCOPED_TRACE(s.name);
+        options.UseFTPPASVMode = s.passive;
+        PeerServer server(s.kind);
+        ASSERT_TRUE(server.started());
+        for (auto file = files.cbegin(); file != files.cend(); ++file)
+            server.writeDocument(file.key(), file.value());
+        const QString login = s.kind == PeerServer::Vsftpd ? QString() : namedLogin;
+        // Each folder lands in a folder of its own: the same names from another server are another
+        // question, and two folder downloads in one folder share the stand-in name of their file.
+        const QString into = saveDir() + QString::number(&s - servers) + u'/';
+        for (const QString &folder :
+             {QStringLiteral("zz1 \u043f\u0430\u043f\u043a\u0430/"), QStringLiteral("zz2 many/")}) {
+            TNewDownload args;
+            args.URL = ftpURL(server, folder, login);
+            args.SaveDir = into + folder.left(3);
+            list.AddDownload(args);
+        }
+        const auto fileRecords = [&] {
+            QList<TDownloadFileData *> found;
+            for (const auto &record : list.Items)
+                if (!record->URL.endsWith(u'/') && record->SaveDir.startsWith(into))
+                    found << record.get();
+            return found;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<TDownloadFileData *> found = fileRecords();
+                return found.size() == files.size() &&
+                       std::all_of(found.begin(), found.end(), [](auto *record) { return settled(*record); });
+            },
+            ftpDownloadPeerBoundMs))
+            << describedRecords();
+        for (const TDownloadFileData *record : fileRecords()) {
+            SCOPED_TRACE(record->FileName.toStdString());
+            const QByteArray served = files.value(record->FileName.mid(into.size() + 4));
+            ASSERT_FALSE(served.isEmpty()) << "no file of the server lands there";
+            expectCompleted(*record, QCryptographicHash::hash(served, QCryptographicHash::Sha256));
+            EXPECT_EQ(record->Size, served.size());
+        }
     }
 }
 

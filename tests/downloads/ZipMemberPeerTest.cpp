@@ -217,12 +217,13 @@ TEST_F(ZipMemberPeers, WithoutAUsableTailTheWholeArchiveIsFetched)
         const char *location;
         QByteArray comment;
         std::function<QByteArray(QByteArray)> tamper;
+        bool formatNotRead = false;
     };
     const Case cases[] = {
         {"a server that ignores the tail range", "/whole/", {}, {}},
         {"an archive with a comment", "/zip/", "made by the test", {}},
         {"a directory larger than the archive", "/zip/", {}, patched(12, QByteArray("\x00\x00\x00\x7f", 4))},
-        {"entry counts of the 64-bit format", "/zip/", {}, patched(8, QByteArray("\xff\xff\xff\xff", 4))},
+        {"entry counts of the 64-bit format", "/zip/", {}, patched(8, QByteArray("\xff\xff\xff\xff", 4)), true},
     };
     PeerServer web(PeerServer::Nginx, webOptions());
     ASSERT_TRUE(web.started());
@@ -240,6 +241,17 @@ TEST_F(ZipMemberPeers, WithoutAUsableTailTheWholeArchiveIsFetched)
         TDownloadFileList list(&options);
         TDownloadFileData &record =
             add(list, QStringLiteral("http://127.0.0.1:%1%2%3").arg(web.port()).arg(QLatin1String(c.location), name));
+        if (c.formatNotRead) {
+            // Not damaged but of the format that is not read: the contents were asked for, so the download
+            // waits after the tail until the user is told, and comes whole once started again.
+            ASSERT_TRUE(waitUntil([&] { return CoreState().PendingZipContentsDownloadID == record.ID; },
+                                  zipMemberPeerBoundMs));
+            record.Stop(false);
+            ASSERT_TRUE(waitUntil([&] { return record.State == StatePaused; }, zipMemberPeerBoundMs));
+            EXPECT_EQ(record.DownloadedSize, 22) << "the tail only";
+            CoreState().PendingZipContentsDownloadID = -1;
+            record.StartNow();
+        }
         bool impossible = false;
         ASSERT_TRUE(waitUntil(
             [&] {

@@ -113,26 +113,26 @@ bool FakeIntegration::StartExternal(TDownloadFileData &record)
     return ExternalStartReply;
 }
 
-bool FakeIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver FakeIntegration::SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     return handOver(QStringLiteral("SendTorrentToExternal"), record, reportWhenAdded);
 }
 
-bool FakeIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver FakeIntegration::SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded)
 {
     return handOver(QStringLiteral("SendMagnetToExternal"), record, reportWhenAdded);
 }
 
 // As the bridge does: the downloader's id and state go into the record, which keeps no name of its own.
-bool FakeIntegration::handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded)
+TExternalHandOver FakeIntegration::handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded)
 {
     this->record(name, record.ID, reportWhenAdded);
     if (ExternalIdReply.isEmpty())
-        return false;
+        return TExternalHandOver::NotHanded;
     record.extdid = ExternalIdReply;
     record.extdstate = 0;
     record.SetSaveAs(QString());
-    return true;
+    return TExternalHandOver::Taken;
 }
 
 bool FakeIntegration::ExternalFileExists(const TDownloadFileData &record, const QString &suffix)

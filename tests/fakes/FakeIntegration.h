@@ -56,8 +56,8 @@ public:
     bool IsVideoPreviewRecent() const override { return VideoPreviewRecent; }
     QString GetBrowserCookieForURL(const QString &host, const QString &url) override;
     bool StartExternal(TDownloadFileData &record) override;
-    bool SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
-    bool SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    TExternalHandOver SendTorrentToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
+    TExternalHandOver SendMagnetToExternal(TDownloadFileData &record, bool reportWhenAdded) override;
     bool PauseExternal(TDownloadFileData &record, bool requeue) override;
     bool ExternalFileExists(const TDownloadFileData &record, const QString &suffix) override;
     void ExecuteExternalFile(TDownloadFileData &record) override;
@@ -92,7 +92,7 @@ private:
         int DownloadId;
         TYtdlCallback Callback;
     };
-    bool handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded);
+    TExternalHandOver handOver(const QString &name, TDownloadFileData &record, bool reportWhenAdded);
     int startJob(const QString &name, const QString &url, const QString &parameters, int downloadId,
                  const TYtdlCallback &callback);
 

@@ -64,6 +64,7 @@ public:
     qint32 DownloadID() const override { return 1; }
     bool MayShowDialogs() const override { return false; }
     bool ApplySizeReply(qint32, const QString &, bool, const QString &) override { return true; }
+    void DataWentPastSize(qint32) override {}
     void MarkResumable() override {}
     void MarkNotResumable(qint32) override {}
     void NoteSectionPart(qint32) override {}

@@ -41,6 +41,7 @@
 #include "widgets/DownloadRows.h"
 #include "mainwindow/ListFileCommands.h"
 #include "mainwindow/ModalScript.h"
+#include "transfer/DownloadFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +136,33 @@ QString infoHash(const QString &torrent)
     const qsizetype start = data.indexOf("4:infod") + 6;
     return QString::fromLatin1(
         QCryptographicHash::hash(data.mid(start, bencodeEnd(data, start) - start), QCryptographicHash::Sha1).toHex());
+}
+
+QByteArray bencoded(const QByteArray &text)
+{
+    return QByteArray::number(text.size()) + ':' + text;
+}
+
+// A torrent of several files named by their paths' parts, with a web seed at seed, bencoded here: mktorrent
+// names the files after those on the disk, and no file there has ".." in its path.
+QByteArray multiFileTorrent(const QByteArray &name, const QList<QPair<QByteArrayList, QByteArray>> &files,
+                            const QByteArray &seed)
+{
+    constexpr qsizetype pieceLength = 16384;
+    QByteArray entries;
+    QByteArray content;
+    for (const auto &[path, data] : files) {
+        QByteArray parts;
+        for (const QByteArray &part : path)
+            parts += bencoded(part);
+        entries += "d6:lengthi" + QByteArray::number(data.size()) + "e4:pathl" + parts + "ee";
+        content += data;
+    }
+    QByteArray pieces;
+    for (qsizetype at = 0; at < content.size(); at += pieceLength)
+        pieces += QCryptographicHash::hash(content.mid(at, pieceLength), QCryptographicHash::Sha1);
+    return "d4:infod5:filesl" + entries + "e4:name" + bencoded(name) + "12:piece lengthi" +
+           QByteArray::number(pieceLength) + "e6:pieces" + bencoded(pieces) + "e8:url-list" + bencoded(seed) + "e";
 }
 
 // Whether the process ended (a zombie that nobody reaps counts as ended).
@@ -962,6 +990,40 @@ TEST_F(ExtDownloaderLibrary, ARefusedJobsRowSaysTheDownloadersReason)
     const QString reason = u"Error: The external downloader reports an error: "_s + words;
     EXPECT_TRUE(cell.data().toString().contains(reason)) << cell.data().toString().toStdString();
     EXPECT_EQ(cell.data(Qt::ToolTipRole), cell.data());
+}
+
+// A torrent whose files would leave the save folder is refused by aria2c: fetched from a web address or
+// given as a local file, its download fails with aria2c's words as its reason; it never completes as the
+// torrent file, and nothing is written beside the save folder.
+TEST_F(ExtDownloaderLibrary, ATorrentTheDownloaderRefusesFailsWithItsReason)
+{
+    start();
+    const QByteArray torrent =
+        multiFileTorrent("evtor", {{{"ok.bin"}, randomBytes(20000, 30)}, {{"..", "escape.bin"}, randomBytes(300, 31)}},
+                         u"http://127.0.0.1:%1/"_s.arg(web.port()).toLatin1());
+    web.writeDocument(u"evtor.torrent"_s, torrent);
+    const QString local = created->folders.writeFile(u"in/evtor.torrent"_s, torrent);
+    for (const QString &url : {u"http://127.0.0.1:%1/evtor.torrent"_s.arg(web.port()), local}) {
+        SCOPED_TRACE(url.toStdString());
+        TDownloadFileData &record = addDownload(form());
+        record.SetURL(url);
+        record.SaveDir = saveDir;
+        record.DoStart();
+        // A fetched torrent is handed over once its completion has moved it into place.
+        ASSERT_TRUE(driveUntil([&] {
+            return record.State == StateError || (record.State == StateDownloaded && !record.CompletionRunning() &&
+                                                  (!record.Transfer || !record.Transfer->IsCompletionPending()));
+        })) << logOf(record).join(u'\n').toStdString();
+        EXPECT_EQ(record.State, StateError) << logOf(record).join(u'\n').toStdString();
+        EXPECT_TRUE(record.extdid.isEmpty());
+        EXPECT_EQ(record.LastReason.TextID, 20520) << logOf(record).join(u'\n').toStdString();
+        EXPECT_TRUE(record.LastReason.Values.value(0).contains(u"traversal"_s))
+            << record.LastReason.Values.value(0).toStdString();
+        const QString row = record.StatusText(-1);
+        EXPECT_TRUE(row.startsWith(u"Error: The external downloader reports an error: "_s)) << row.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(created->folders.root() + u"escape.bin"_s));
+    EXPECT_FALSE(QFileInfo::exists(saveDir + u"evtor"_s));
 }
 
 // The row of a torrent address goes to the trash as soon as the downloader took its torrent, before any

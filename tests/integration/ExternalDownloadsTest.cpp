@@ -150,7 +150,7 @@ TEST_F(ExternalDownloads, ALocalTorrentIsHandedOverOnceAndStartsInTheDownloader)
     EXPECT_TRUE(lines.contains(u"File \"%1\" added to External Downloader (g&1)"_s.arg(torrent)));
     EXPECT_EQ(lines.last(), u"Started download in External Downloader"_s);
 
-    EXPECT_FALSE(AppContext().Integration->SendTorrentToExternal(record, true));
+    EXPECT_EQ(AppContext().Integration->SendTorrentToExternal(record, true), TExternalHandOver::NotHanded);
     EXPECT_TRUE(sent().isEmpty());
     EXPECT_EQ(logOf(record).last(), u"File \"%1\" alredy added to External Downloader"_s.arg(torrent));
 }
@@ -478,7 +478,7 @@ TEST_F(ExternalDownloads, WithThePlugInDisabledNoCommandIsSent)
     script({u"ext_download_add <extdid>g9</extdid>"_s, u"ext_download_unpause <status>active</status>"_s,
             u"ext_download_pause <status>paused</status>"_s, u"ext_download_fileordirexists 1"_s});
     IIntegrationServices &bridge = *AppContext().Integration;
-    EXPECT_FALSE(bridge.SendMagnetToExternal(fresh, true));
+    EXPECT_EQ(bridge.SendMagnetToExternal(fresh, true), TExternalHandOver::NotHanded);
     EXPECT_FALSE(bridge.StartExternal(running));
     EXPECT_FALSE(bridge.PauseExternal(running, false));
     EXPECT_FALSE(bridge.StartSeeding(seeding));

@@ -21,6 +21,8 @@
 #include "mainwindow/ArchiveCommands.h"
 #include "mainwindow/ListCommands.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const std::vector<ZipMember> PackMembers{{QStringLiteral("one.txt"), QByteArray(3000, 'a')},
@@ -224,6 +226,61 @@ TEST_F(ArchiveCommands, TheTestsReportTheirOutcome)
         c.action->trigger();
         EXPECT_EQ(script.Boxes, QStringList{c.shown});
     }
+}
+
+// What an unpack leaves behind, and an archive of the 64-bit format, which is not read, are said with a
+// warning: the members that stayed out by name and why, and the format as the reason, never damage.
+TEST_F(ArchiveCommands, WhatAnUnpackOrATestCouldNotDoIsSaidWithAWarning)
+{
+    const TDownloadFileData &hostile = finishedZip(
+        QStringLiteral("hostile.zip"), {{QStringLiteral("../up.txt"), "x"}, {QStringLiteral("a/../../up2.txt"), "x"},
+                                        {QStringLiteral("/absolute.txt"), "x"}, {QStringLiteral("C:/drive.txt"), "x"},
+                                        {QStringLiteral("safe.txt"), "safe"}});
+    // The second record of the directory no longer starts with its signature.
+    const TDownloadFileData &cut = finishedZip(QStringLiteral("cut.zip"));
+    const QByteArray bytes = fileContent(cut.FileName);
+    QByteArray damaged = bytes;
+    damaged[bytes.lastIndexOf("PK\x01\x02")] = 'X';
+    ASSERT_TRUE(writeBytes(cut.FileName, damaged));
+    const TDownloadFileData &byCount = add(StateDownloaded, QStringLiteral("count.zip"));
+    ASSERT_TRUE(writeZip64Archive(byCount.FileName, Zip64Kind::ByCount, PackMembers));
+    const TDownloadFileData &bySize = add(StateDownloaded, QStringLiteral("size.zip"));
+    ASSERT_TRUE(writeZip64Archive(bySize.FileName, Zip64Kind::BySize, PackMembers));
+
+    const QString leftOut = u"\r\n"_s + text(14265) + u"\r\n"_s;
+    QStringList outside;
+    for (const char *name : {"../up.txt", "a/../../up2.txt", "/absolute.txt", "C:/drive.txt"})
+        outside << text(14266, QLatin1String(name));
+    QAction *unpack = form.Archives->UnZIPToFolderAction;
+    QAction *test = form.Archives->TestZIPCommand;
+    const struct
+    {
+        const TDownloadFileData *download;
+        QAction *action;
+        QString shown;
+    } cases[] = {
+        {&hostile, unpack, text(14259, u"1"_s, u"4"_s) + leftOut + outside.join(u"\r\n"_s)},
+        {&cut, unpack, text(14259, u"1"_s, u"3000"_s) + leftOut + text(14269, u"1"_s, u"1"_s)},
+        {&byCount, test, text(14276, byCount.FileName)},
+        {&bySize, test, text(14276, bySize.FileName)},
+        {&byCount, unpack, text(14277, byCount.FileName)},
+        {&bySize, unpack, text(14277, bySize.FileName)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.download->FileName.toStdString() + ' ' + c.action->objectName().toStdString());
+        select({c.download});
+        ModalScript script;
+        QStringList captions;
+        script.SeeBox = [&](const TMessageForm &box) { captions << box.windowTitle(); };
+        c.action->trigger();
+        EXPECT_EQ(script.Boxes, QStringList{c.shown});
+        EXPECT_EQ(captions, QStringList{text(13053)});
+    }
+    EXPECT_EQ(fileContent(downloads() + u"hostile/safe.txt"_s), "safe");
+    EXPECT_EQ(QDir(downloads()).entryList({u"up*"_s}), QStringList{});
+    EXPECT_EQ(fileContent(downloads() + u"cut/one.txt"_s), PackMembers[0].data);
+    EXPECT_FALSE(QFileInfo::exists(downloads() + u"count"_s)) << "nothing is made of an archive that is not read";
+    EXPECT_FALSE(QFileInfo::exists(downloads() + u"size"_s));
 }
 
 // The damaged member goes to the download, which offers to fetch it again; a failed unpack gets there

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -17,12 +18,16 @@
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "dialogs/CatchURLsF.h"
+#include "dialogs/DownloadProgressF.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/ExplorerCommands.h"
 #include "mainwindow/MainStatusBar.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "widgets/DownloadRows.h"
 
 namespace {
 
@@ -214,9 +219,11 @@ TEST(ExplorerDownloads, AFolderLandsUnderItsOwnNameWithItsTreeAndNoWindowShowsTh
 class ExplorerOnFtp
 {
 public:
-    explicit ExplorerOnFtp(const QMap<QString, QByteArray> &files, const PeerOptions &server = {})
-        : created({}, {}, false, {}, useRealDownloadList), form(created.form()), ftp(PeerServer::ScriptedFtp, server),
-          saveDir(created.folders.root() + QStringLiteral("dl/")), user(saveDir)
+    explicit ExplorerOnFtp(const QMap<QString, QByteArray> &files, const PeerOptions &server = {},
+                           PeerServer::Kind kind = PeerServer::ScriptedFtp)
+        : created({}, {}, false, {}, useRealDownloadList), form(created.form()), ftp(kind, server),
+          anonymous(kind == PeerServer::Vsftpd), saveDir(created.folders.root() + QStringLiteral("dl/")),
+          user(saveDir)
     {
         TProgrammOptions &options = form.Options();
         options.AttemptPause = 0;
@@ -241,10 +248,7 @@ public:
     {
         if (!server.started())
             return server.started();
-        const QString address =
-            QStringLiteral("ftp://%1:%2@127.0.0.1:%3/")
-                .arg(QString::fromLatin1(PeerServer::ftpUser), QString::fromLatin1(PeerServer::ftpPassword))
-                .arg(server.port());
+        const QString address = serverAddress(server);
         form.Explorer->FTPExplorerActionExecute();
         explorer = dynamic_cast<TSiteExplorerForm *>(form.Explorer->SiteExplorerForm.get());
         if (!explorer)
@@ -258,6 +262,22 @@ public:
                        explorerDownloadBoundMs))
             return ::testing::AssertionFailure() << "the root was not listed";
         return ::testing::AssertionSuccess();
+    }
+
+    // The root of server as the explorer opens it: with the named login, or anonymous on vsftpd.
+    QString serverAddress(const PeerServer &server) const
+    {
+        const QString login = QStringLiteral("%1:%2@").arg(QString::fromLatin1(PeerServer::ftpUser),
+                                                            QString::fromLatin1(PeerServer::ftpPassword));
+        return QStringLiteral("ftp://") + (anonymous ? QString() : login) + QStringLiteral("127.0.0.1:%1/").arg(server.port());
+    }
+
+    // "Add" on the server's own node in the tree.
+    void addRoot()
+    {
+        explorer->TreeView->setFocus();
+        explorer->TreeView->setCurrentItem(explorer->FindNode(root));
+        explorer->AddURLsActionExecute();
     }
 
     // "Add" on the folder's node in the tree.
@@ -300,9 +320,85 @@ public:
         });
     }
 
+    // Every file the server serves, relative to its root, with its content.
+    QMap<QString, QByteArray> servedFiles() const
+    {
+        QMap<QString, QByteArray> served;
+        const QString top = ftp.documentRoot();
+        QDirIterator it(top, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            served.insert(path.mid(top.size()), fileContent(path));
+        }
+        return served;
+    }
+
+    // The downloads of the list file as the program saves it now: each outside the trash as its address and
+    // its file; trashed counts those in the trash.
+    QMap<QString, QString> savedList(int &trashed) const
+    {
+        trashed = 0;
+        QMap<QString, QString> saved;
+        if (!form.DownloadList->SaveToFile())
+            return saved;
+        const QString text = QString::fromUtf8(fileContent(form.DownloadList->ListPath));
+        const auto value = [](const QString &record, const QString &tag) {
+            const QRegularExpression pattern(QStringLiteral("<%1>(.*?)</%1>").arg(tag),
+                                             QRegularExpression::DotMatchesEverythingOption);
+            return pattern.match(record).captured(1);
+        };
+        static const QRegularExpression recordPattern(QStringLiteral("<DownloadFile>(.*?)</DownloadFile>"),
+                                                      QRegularExpression::DotMatchesEverythingOption);
+        for (const QRegularExpressionMatch &match : recordPattern.globalMatch(text)) {
+            const QString record = match.captured(1);
+            if (value(record, QStringLiteral("NodeID")) == QString::number(TReservedNodeID::Trash))
+                ++trashed;
+            else
+                saved.insert(value(record, QStringLiteral("URL")), value(record, QStringLiteral("FileName")));
+        }
+        return saved;
+    }
+
+    // The list file holds no download in the trash, and each of its downloads names a file of its own that
+    // holds what served (a relative path of the server's root) gave for its address.
+    void expectEachDownloadHoldsItsOwnBytes(const QMap<QString, QByteArray> &served) const
+    {
+        int trashed = 0;
+        const QMap<QString, QString> saved = savedList(trashed);
+        EXPECT_EQ(trashed, 0);
+        EXPECT_FALSE(saved.isEmpty());
+        QStringList files;
+        for (auto download = saved.cbegin(); download != saved.cend(); ++download) {
+            SCOPED_TRACE(download.key().toStdString());
+            const QString path = QUrl(download.key()).path().mid(1);
+            EXPECT_TRUE(served.contains(path));
+            EXPECT_EQ(fileContent(download.value()), served.value(path)) << download.value().toStdString();
+            EXPECT_FALSE(files.contains(download.value())) << download.value().toStdString();
+            files.append(download.value());
+        }
+    }
+
+    // Writes files into the download folder as the user's own.
+    void writeUsersFiles(const QMap<QString, QByteArray> &files) const
+    {
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            QDir().mkpath(QFileInfo(saveDir + file.key()).path());
+            QFile out(saveDir + file.key());
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file.value()) == file.value().size());
+        }
+    }
+
+    // No download is left in the trash: a folder's download taken over by its files leaves no row.
+    bool trashEmpty() const
+    {
+        return std::none_of(form.DownloadList->Items.begin(), form.DownloadList->Items.end(),
+                            [](const auto &record) { return record->NodeID == TReservedNodeID::Trash; });
+    }
+
     CreatedForm created;
     TMainForm &form;
     PeerServer ftp;
+    const bool anonymous;
     const QString saveDir;
     ExplorerUser user;
     TSiteExplorerForm *explorer = nullptr;
@@ -315,6 +411,14 @@ QString describedDownloads(const ExplorerOnFtp &session)
     for (const TDownloadFileData *record : session.downloads())
         text += QStringLiteral("%1 %2 -> %3\n").arg(record->State).arg(record->URL, record->FileName);
     return text;
+}
+
+// What a waiting test saw when it gave up: the files saved, the questions asked and the downloads.
+std::string describedSession(const ExplorerOnFtp &session)
+{
+    return (QStringList(session.savedFiles().keys()).join(u' ') + u'\n' + session.user.Boxes.join(u'\n') + u'\n' +
+            describedDownloads(session))
+        .toStdString();
 }
 
 // The files that more than one download outside the trash names.
@@ -553,8 +657,9 @@ TEST(ExplorerDownloads, AFolderOfOneFileDownloadedAgainIsOneQuestionBeforeItsFil
 }
 
 // A folder whose target holds files already is one question, whoever serves it and whether or not the list
-// still holds the downloads that fetched them: Replace refreshes it under its own names, and each of its
-// files is named by one download only.
+// still holds the downloads that fetched them; it names the folder and the address, and claims no earlier
+// download of the address. Taken into the folder, its files land beside the ones there, which no download of
+// it wrote and so keep their bytes, and each file is named by one download only.
 TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt)
 {
     const QMap<QString, QByteArray> first = {
@@ -562,6 +667,10 @@ TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt
     QMap<QString, QByteArray> second = first;
     for (QByteArray &content : second)
         content += " again";
+    QMap<QString, QByteArray> both = first;
+    for (auto file = second.cbegin(); file != second.cend(); ++file)
+        both.insert(QString(file.key()).replace(QRegularExpression(QStringLiteral("(\\.\\w+)$")), QStringLiteral("[1]\\1")),
+                    file.value());
     struct Case
     {
         const char *what;
@@ -570,8 +679,9 @@ TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt
     for (const Case &c : {Case{"another server", true}, Case{"downloads deleted", false}}) {
         SCOPED_TRACE(c.what);
         ExplorerOnFtp session(first);
+        session.form.Options().UseAutoRenameFileOnDisk = true;
         ASSERT_TRUE(session.open(QStringLiteral("tree5")));
-        session.user.Answers.insert(QStringLiteral("already downloaded"), MessageBoxYes);
+        session.user.Answers.insert(QStringLiteral("already holds files"), MessageBoxYes);
         session.addFolder(QStringLiteral("tree5"));
         ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); },
                               explorerDownloadBoundMs))
@@ -579,6 +689,7 @@ TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt
         session.user.Boxes.clear();
 
         PeerServer other(PeerServer::ScriptedFtp);
+        const PeerServer &secondServer = c.otherServer ? other : session.ftp;
         if (c.otherServer) {
             for (auto file = second.cbegin(); file != second.cend(); ++file)
                 other.writeDocument(file.key(), file.value());
@@ -593,24 +704,193 @@ TEST(ExplorerDownloads, AFolderWhoseTargetHoldsFilesIsOneQuestionWhoeverServesIt
             session.writeFiles(second);
             session.addFolder(QStringLiteral("tree5"));
         }
-        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == second && session.settled(); },
+        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == both && session.settled(); },
                               explorerDownloadBoundMs))
-            << QStringList(session.savedFiles().keys()).join(u' ').toStdString() << "\n"
-            << session.user.Boxes.join(u'\n').toStdString() << "\n"
-            << describedDownloads(session).toStdString();
+            << describedSession(session);
         const QStringList asked = session.user.Boxes.filter(QStringLiteral("already"));
         ASSERT_EQ(asked.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
-        EXPECT_TRUE(asked.first().contains(QStringLiteral("already downloaded")))
+        EXPECT_TRUE(asked.first().contains(QStringLiteral("already holds files"))) << asked.first().toStdString();
+        EXPECT_TRUE(asked.first().contains(session.saveDir + QStringLiteral("tree5/"))) << asked.first().toStdString();
+        EXPECT_TRUE(asked.first().contains(
+            QStringLiteral("ftp://%1@127.0.0.1:%2/tree5").arg(QString::fromLatin1(PeerServer::ftpUser)).arg(secondServer.port())))
             << asked.first().toStdString();
-        const QList<TDownloadFileData *> downloads = session.downloads();
-        EXPECT_EQ(downloads.size(), second.size()) << describedDownloads(session).toStdString();
         EXPECT_TRUE(filesNamedTwice(session).isEmpty()) << describedDownloads(session).toStdString();
+        const QList<TDownloadFileData *> downloads = session.downloads();
+        EXPECT_EQ(downloads.size(), c.otherServer ? first.size() + second.size() : second.size())
+            << describedDownloads(session).toStdString();
         for (const TDownloadFileData *record : downloads) {
             EXPECT_EQ(record->State, StateDownloaded) << record->URL.toStdString();
-            EXPECT_TRUE(second.contains(record->FileName.mid(session.saveDir.size())))
-                << record->FileName.toStdString();
+            const QUrl address(record->URL);
+            const bool ofSecond = !c.otherServer || address.port() == other.port();
+            EXPECT_EQ(fileContent(record->FileName), (ofSecond ? second : first).value(address.path().mid(1)))
+                << record->URL.toStdString() << " " << record->FileName.toStdString();
         }
     }
+}
+
+// A server's root has no folder of its own: its files land in the download folder itself, among the user's
+// own files. Nothing asks whether it was downloaded before; the user's file keeps its bytes, the served file
+// of its name taking a free name by the user's rename rule, or as the question that names the file is
+// answered; the root's download and its subfolder's leave no row in the trash; on every server.
+TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsTheyAre)
+{
+    const QMap<QString, QByteArray> onServer = {
+        {"notes.txt", "the served notes"}, {"other.txt", "other"}, {"sub/inner.txt", "inner"}};
+    const QByteArray usersNotes = "the user's own notes, longer than the served ones";
+    struct Case
+    {
+        const char *what;
+        PeerServer::Kind kind;
+        int fileAnswer; // at the question about the existing notes.txt; 0: renamed by the option, unasked
+        bool served;    // notes.txt holds the served notes in the end (the user said so)
+    };
+    const Case cases[] = {
+        {"pyftpdlib, renamed by the option", PeerServer::ScriptedFtp, 0, false},
+        {"proftpd, renamed by the option", PeerServer::Proftpd, 0, false},
+        {"vsftpd, renamed by the option", PeerServer::Vsftpd, 0, false},
+        {"renamed at the question", PeerServer::ScriptedFtp, MessageBoxNo, false},
+        {"replaced at the question", PeerServer::ScriptedFtp, MessageBoxYes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExplorerOnFtp session(onServer, {}, c.kind);
+        session.form.Options().UseAutoRenameFileOnDisk = c.fileAnswer == 0;
+        // The proposed new name is taken without the save dialog, as the user once told it to.
+        session.form.DownloadList->AskedMemo = QStringLiteral("20110,");
+        if (c.fileAnswer != 0)
+            session.user.Answers.insert(QStringLiteral("already exists"), c.fileAnswer);
+        session.writeUsersFiles({{"notes.txt", usersNotes}});
+        ASSERT_TRUE(session.open(QStringLiteral("sub")));
+        const QMap<QString, QByteArray> served = session.servedFiles();
+        QMap<QString, QByteArray> expected = served;
+        if (!c.served) {
+            expected.insert(QStringLiteral("notes.txt"), usersNotes);
+            expected.insert(QStringLiteral("notes[1].txt"), served.value(QStringLiteral("notes.txt")));
+        }
+
+        session.addRoot();
+        EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == expected && session.settled(); },
+                              explorerDownloadBoundMs))
+            << describedSession(session);
+        const QString boxes = session.user.Boxes.join(u'\n');
+        EXPECT_FALSE(boxes.contains(QStringLiteral("already downloaded"))) << boxes.toStdString();
+        EXPECT_FALSE(boxes.contains(QStringLiteral("already holds"))) << boxes.toStdString();
+        EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already exists")).size(), c.fileAnswer != 0 ? 1 : 0)
+            << boxes.toStdString();
+        if (c.fileAnswer != 0) {
+            EXPECT_TRUE(boxes.contains(session.saveDir + QStringLiteral("notes.txt"))) << boxes.toStdString();
+        }
+        EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
+        session.expectEachDownloadHoldsItsOwnBytes(served);
+    }
+}
+
+// A folder fetched again is one question that names its address as the explorer shows it. Whatever the
+// answer, or its default, only files the folder's own downloads wrote are replaced: files the user put into
+// the folder keep their bytes, the served file of a taken name landing under a free name beside it.
+TEST(ExplorerDownloads, AFolderFetchedAgainReplacesOnlyTheFilesItsOwnDownloadsWrote)
+{
+    const QMap<QString, QByteArray> first = {{"my tree/3.txt", "three"}, {"my tree/a/1.bin", "one"}};
+    const QMap<QString, QByteArray> second = {
+        {"my tree/3.txt", "three again"}, {"my tree/a/1.bin", "one again"}, {"my tree/new.txt", "served new"}};
+    const QMap<QString, QByteArray> users = {{"my tree/new.txt", "the user's new"},
+                                             {"my tree/mine.txt", "the user's own"}};
+    const auto joined = [](std::initializer_list<QMap<QString, QByteArray>> maps) {
+        QMap<QString, QByteArray> all;
+        for (const QMap<QString, QByteArray> &map : maps)
+            all.insert(map);
+        return all;
+    };
+    const QMap<QString, QByteArray> replaced = joined(
+        {users, {{"my tree/3.txt", "three again"}, {"my tree/a/1.bin", "one again"}, {"my tree/new[1].txt", "served new"}}});
+    struct Case
+    {
+        const char *what;
+        int answer; // 0: the question's default
+        QMap<QString, QByteArray> saved;
+        bool fetched; // the downloads hold the second contents
+    };
+    const Case cases[] = {
+        {"the default", 0, replaced, true},
+        {"replace", MessageBoxYes, replaced, true},
+        {"rename",
+         MessageBoxNo,
+         joined({first, users,
+                 {{"my tree[1]/3.txt", "three again"},
+                  {"my tree[1]/a/1.bin", "one again"},
+                  {"my tree[1]/new.txt", "served new"}}}),
+         true},
+        {"cancel", MessageBoxCancel, joined({first, users}), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ExplorerOnFtp session(first);
+        session.form.Options().UseAutoRenameFileOnDisk = true;
+        ASSERT_TRUE(session.open(QStringLiteral("my tree")));
+        session.addFolder(QStringLiteral("my tree"));
+        ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); },
+                              explorerDownloadBoundMs))
+            << describedDownloads(session).toStdString();
+        session.writeUsersFiles(users);
+        session.writeFiles(second);
+        session.user.Boxes.clear();
+        if (c.answer != 0)
+            session.user.Answers.insert(QStringLiteral("already downloaded"), c.answer);
+
+        session.addFolder(QStringLiteral("my tree"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return !session.user.Boxes.filter(QStringLiteral("already downloaded")).isEmpty() &&
+                       session.savedFiles() == c.saved && session.settled();
+            },
+            explorerDownloadBoundMs))
+            << describedSession(session);
+        const QStringList asked = session.user.Boxes.filter(QStringLiteral("already downloaded"));
+        ASSERT_EQ(asked.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
+        const QString shownAddress = QStringLiteral("ftp://%1@127.0.0.1:%2/my tree")
+                                         .arg(QString::fromLatin1(PeerServer::ftpUser))
+                                         .arg(session.ftp.port());
+        EXPECT_TRUE(asked.first().contains(shownAddress)) << asked.first().toStdString();
+        // The folder question before it names the folder as the explorer does too.
+        const QStringList folderQuestion = session.user.Boxes.filter(QStringLiteral("is a folder"));
+        ASSERT_EQ(folderQuestion.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
+        EXPECT_TRUE(folderQuestion.first().contains(shownAddress)) << folderQuestion.first().toStdString();
+        for (const QString &box : session.user.Boxes) {
+            EXPECT_FALSE(box.contains(QStringLiteral("%20"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QString::fromLatin1(PeerServer::ftpPassword))) << box.toStdString();
+        }
+        EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
+        session.expectEachDownloadHoldsItsOwnBytes(c.fetched ? second : first);
+    }
+}
+
+// A folder's download, while it lists the folder, is named by its address as the explorer shows it, in its
+// row and in its progress window's title, never by the stand-in name of a file it does not have.
+TEST(ExplorerDownloads, AFoldersDownloadIsNamedByItsAddressWhileItLists)
+{
+    PeerOptions silentRoot;
+    silentRoot.ftpListReplyIn = {"/", ""};
+    ExplorerOnFtp session({}, silentRoot);
+    session.form.Options().IShowProgressWindowOnBegin = true;
+    ASSERT_TRUE(session.ftp.started());
+    session.form.AddUrlFromSiteExplorer(QStringLiteral("ftp://127.0.0.1:%1/").arg(session.ftp.port()),
+                                        QString::fromLatin1(PeerServer::ftpUser),
+                                        QString::fromLatin1(PeerServer::ftpPassword));
+    TDownloadFileData *folder = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<TDownloadFileData *> downloads = session.downloads();
+        folder = downloads.size() == 1 ? downloads.first() : nullptr;
+        return folder && folder->State == StateDownloading && folder->IsProgressWindowVisible();
+    })) << describedDownloads(session).toStdString();
+    const QString shown = QStringLiteral("ftp://127.0.0.1:%1/").arg(session.ftp.port());
+    auto *window = dynamic_cast<TDownloadProgressForm *>(folder->ProgressForm.get());
+    ASSERT_TRUE(window);
+    window->UpdateAll();
+    EXPECT_TRUE(window->windowTitle().endsWith(shown)) << window->windowTitle().toStdString();
+    session.form.RefreshDownloadRows();
+    const TDownloadListModel &rows = *session.form.DownloadView->DownloadRows;
+    const QString cell = rows.index(folder->RowIndex, int(rows.Columns().indexOf(ColumnFileName))).data().toString();
+    EXPECT_EQ(cell, shown);
 }
 
 } // namespace

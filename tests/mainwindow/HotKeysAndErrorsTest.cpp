@@ -86,6 +86,9 @@ protected:
           form(created.form())
     {
         form.Timer->blockSignals(true);
+        // The queued sound is read from its pending mark after the box: on a loaded machine the sound timer
+        // would play it, clearing the mark, while the box waits for its answer.
+        form.EventSounds->SoundTimer->blockSignals(true);
     }
 
     // The stopped downloads are those that ran or waited; the paused one stays out of every restart.

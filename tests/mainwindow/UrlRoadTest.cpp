@@ -25,6 +25,7 @@
 #include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "VideoServicesPlugin.h"
+#include "dialogs/DownloadCompleteDialogF.h"
 #include "dialogs/DownloadProgressF.h"
 #include "dialogs/SectionMap.h"
 #include "widgets/CutLabel.h"
@@ -33,6 +34,7 @@
 #include "dialogs/OptionsF.h"
 #include "dialogs/ProxyInfoF.h"
 #include "downloads/DownloadFileData.h"
+#include "downloads/DownloadFileList.h"
 #include "downloads/LogList.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/NetDeclarations.h"
@@ -380,6 +382,85 @@ TEST_F(UrlRoad, HandedOverUrlIsAddedStartedShownWithProgressAndCompletedByteIden
     EXPECT_EQ(fileSha256Hex(saved), sha256Hex(body));
     tick();
     EXPECT_EQ(rowStateText(download.ID), DownloadStateNames[StateDownloaded]);
+}
+
+// A server that names no ranges or no size tells the size by its framing alone, or by a length the transfer
+// does not plan with: the finished row, the list file and the notice still show the file's size.
+TEST_F(UrlRoad, ADownloadFromAServerWithoutRangesShowsItsFilesSizeWhenComplete)
+{
+    form.Options().IGetFileInfoSize = false;
+    form.Options().ShowDownloadCompleteDialog = true;
+    const QByteArray page = "<html><body>" + QByteArray(350, 'p') + "</body></html>";
+    const QByteArray body = randomBytes(300000, 224);
+    const QByteArray chunked = QByteArray::number(body.size() / 2, 16) + "\r\n" + body.left(body.size() / 2) +
+                               "\r\n" + QByteArray::number(body.size() - body.size() / 2, 16) + "\r\n" +
+                               body.mid(body.size() / 2) + "\r\n0\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray answer;
+        qint64 size;
+    } answers[] = {
+        {"page.htm",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(page.size()) +
+             "\r\n\r\n" + page,
+         page.size()},
+        {"chunked.bin", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, body.size()},
+        {"length.bin",
+         "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+         body.size()},
+        {"until-close.bin", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, body.size()},
+    };
+    std::vector<std::unique_ptr<ScriptedServer>> webServers;
+    QList<std::pair<QString, qint64>> downloads; // address and size
+    for (const auto &answer : answers) {
+        webServers.push_back(
+            std::make_unique<ScriptedServer>(ServerScript().expectRequest().write(answer.answer).close()));
+        downloads.append({QStringLiteral("http://127.0.0.1:%1/%2")
+                              .arg(webServers.back()->port())
+                              .arg(QLatin1String(answer.name)),
+                          answer.size});
+    }
+    // An FTP server that tells no size: the end of the data alone.
+    PeerOptions sizeless;
+    sizeless.ftpReplies = {{"SIZE", "550 Could not get file size.\r\n"},
+                           {"LIST", "550 No listing here.\r\n"}};
+    PeerServer ftp(PeerServer::ScriptedFtp, sizeless);
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("sizeless.bin"), body);
+    downloads.append({QStringLiteral("ftp://127.0.0.1:%1/sizeless.bin").arg(ftp.port()), body.size()});
+
+    for (const auto &[url, size] : downloads) {
+        SCOPED_TRACE(url.toStdString());
+        TDownloadFileData *download = nullptr;
+        {
+            ModalScript boxes;
+            boxes.Properties = [](TFileInfoForm &) {};
+            download = handOver(url);
+        }
+        ASSERT_NE(download, nullptr);
+        tickUntilSettled(*download);
+        ASSERT_EQ(download->State, StateDownloaded) << rowStateText(download->ID).toStdString();
+        tick();
+        EXPECT_EQ(QFileInfo(download->FileName).size(), size);
+        EXPECT_EQ(rowText(download->ID, ColumnSize), form.SizeToText(2, 1, size));
+        TDownloadCompleteDialogForm *notice = visibleWindow<TDownloadCompleteDialogForm>();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->FileLabel->toolTip().endsWith(QStringLiteral("\nSize: %1 bytes").arg(size)))
+            << notice->FileLabel->toolTip().toStdString();
+        notice->close();
+        const QString listFile = created.folders.root() + QStringLiteral("saved-list.xml");
+        ASSERT_TRUE(form.DownloadList->SaveToFile(listFile));
+        QFile saved(listFile);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        const qsizetype record = text.indexOf(url.toUtf8() + '<');
+        ASSERT_GE(record, 0) << text.toStdString();
+        EXPECT_EQ(text.mid(text.indexOf("<Size>", record), 13 + QByteArray::number(size).size()),
+                  "<Size>" + QByteArray::number(size) + "</Size>")
+            << text.mid(record, 600).toStdString();
+        QFile::remove(listFile);
+    }
 }
 
 TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)

@@ -12,6 +12,7 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "ModalScript.h"
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "ZipFixtures.h"
@@ -48,23 +49,55 @@ protected:
         options.UseZIPFireMode = true;
         QDir().mkpath(saveDir);
         PeerOptions peer;
-        peer.extraConfig = "location /zip/ { alias @DIR@/www/; limit_rate 400k; }\n";
+        peer.extraConfig = "location /zip/ { alias @DIR@/www/; limit_rate 400k; }\n"
+                           "location /fast/ { alias @DIR@/www/; }\n";
         web = std::make_unique<PeerServer>(PeerServer::Nginx, peer);
     }
 
-    // Serves the archive and adds its download as the add window does for a ".zip" with both options on.
-    TDownloadFileData &addArchive()
+    // Serves the archive and adds its download as the add window does for a ".zip" with both options on;
+    // location "zip" is paced, "fast" is not.
+    TDownloadFileData &addArchive(const QString &location = QStringLiteral("zip"))
     {
         const QString original = created.folders.root() + QStringLiteral("archive.zip");
         EXPECT_TRUE(writeZipArchive(original, members));
-        archive = fileContent(original);
-        web->writeDocument(QStringLiteral("archive.zip"), archive);
+        return addServed(QStringLiteral("archive.zip"), fileContent(original), location);
+    }
+    TDownloadFileData &addServed(const QString &name, const QByteArray &bytes, const QString &location)
+    {
+        archive = bytes;
+        web->writeDocument(name, archive);
         TNewDownload args;
-        args.URL = QStringLiteral("http://127.0.0.1:%1/zip/archive.zip").arg(web->port());
+        args.URL = QStringLiteral("http://127.0.0.1:%1/%2/%3").arg(web->port()).arg(location, name);
         args.SaveDir = saveDir;
         args.ZIP = true;
         form.DownloadList->AddDownload(args);
         return *form.DownloadList->Items.back();
+    }
+
+    // The user's choice in the chooser: the second and the fourth member.
+    static void tickTwoAndFour(TZIPFilesForm &chooser, QStringList *shownNames = nullptr)
+    {
+        QTreeWidget &rows = *chooser.ListView;
+        for (int row = 0; row < rows.topLevelItemCount(); ++row) {
+            QTreeWidgetItem *item = rows.topLevelItem(row);
+            if (shownNames)
+                shownNames->append(item->text(TZIPFilesForm::NameColumn));
+            const bool wanted = item->text(TZIPFilesForm::NameColumn).contains(u'2') ||
+                                item->text(TZIPFilesForm::NameColumn).contains(u'4');
+            item->setCheckState(TZIPFilesForm::CheckColumn, wanted ? Qt::Checked : Qt::Unchecked);
+        }
+        chooser.OkSpeedButton->click();
+    }
+    // The download's file holds the two ticked members and the folder, packed into a smaller archive.
+    void expectTwoAndFour(const TDownloadFileData &record) const
+    {
+        const auto packed = readZipArchive(record.FileName);
+        ASSERT_TRUE(packed);
+        std::map<QString, QByteArray> expected{{members[2].name, members[2].data},
+                                               {members[4].name, members[4].data}};
+        expected[QStringLiteral("folder/")] = {};
+        EXPECT_TRUE(*packed == expected) << packed->size();
+        EXPECT_LT(record.Size, archive.size() / 2);
     }
 
     // Ticks as the main timer does until done holds; the chooser opens inside one of these ticks, where
@@ -109,33 +142,76 @@ TEST_F(ZipContentsFlow, TheTickedMembersAloneAreFetched)
     ASSERT_TRUE(web->started());
     TDownloadFileData &record = addArchive();
     QStringList shownNames;
-    const bool done = tickUntil(
-        [&] { return completed(record); },
-        [&](TZIPFilesForm &chooser) {
-            QTreeWidget &rows = *chooser.ListView;
-            for (int row = 0; row < rows.topLevelItemCount(); ++row) {
-                QTreeWidgetItem *item = rows.topLevelItem(row);
-                shownNames.append(item->text(TZIPFilesForm::NameColumn));
-                const bool wanted = item->text(TZIPFilesForm::NameColumn).contains(u'2') ||
-                                    item->text(TZIPFilesForm::NameColumn).contains(u'4');
-                item->setCheckState(TZIPFilesForm::CheckColumn, wanted ? Qt::Checked : Qt::Unchecked);
-            }
-            chooser.OkSpeedButton->click();
-        });
+    const bool done = tickUntil([&] { return completed(record); },
+                                [&](TZIPFilesForm &chooser) { tickTwoAndFour(chooser, &shownNames); });
     ASSERT_TRUE(done) << int(record.State);
     EXPECT_EQ(chooserShown, 1);
     EXPECT_EQ(shownNames.size(), 6);
     EXPECT_EQ(CoreState().PendingZipContentsDownloadID, -1);
-
-    const auto packed = readZipArchive(record.FileName);
-    ASSERT_TRUE(packed);
-    std::map<QString, QByteArray> expected{{members[2].name, members[2].data},
-                                           {members[4].name, members[4].data}};
-    expected[QStringLiteral("folder/")] = {};
-    EXPECT_TRUE(*packed == expected) << packed->size();
-    EXPECT_LT(record.Size, archive.size() / 2);
+    expectTwoAndFour(record);
     EXPECT_FALSE(QFile::exists(record.FileName + ZipRangeSuffix));
     EXPECT_EQ(record.ZIP ? record.ZIP->ContentsWindow : nullptr, nullptr);
+}
+
+// On a link faster than the main timer's tick a download still waits for the choice once its directory is
+// in: nothing past it is fetched first, the chooser shows the members, and only the chosen ones come. Two
+// whose directories came before one tick get a chooser each.
+TEST_F(ZipContentsFlow, OnAFastLinkTheDirectoryWaitsForTheChoice)
+{
+    ASSERT_TRUE(web->started());
+    TDownloadFileData &first = addArchive(QStringLiteral("fast"));
+    TDownloadFileData &second = addServed(QStringLiteral("second.zip"), archive, QStringLiteral("fast"));
+    const auto waiting = [](const TDownloadFileData &record) {
+        const bool directoryIn = record.ZIP && record.ZIP->State == ZipStates::RangesReady && record.ZIP->CDOffset > 0;
+        return directoryIn && record.Transfer && record.Transfer->GetActiveSections() == 0;
+    };
+    // No tick yet: what comes after the directory is the transfers' own doing.
+    ASSERT_TRUE(waitUntil(
+        [&] { return completed(first) || completed(second) || (waiting(first) && waiting(second)); }, boundMs));
+    for (const TDownloadFileData *record : {&first, &second}) {
+        ASSERT_FALSE(completed(*record)) << "the whole archive came before the members could be chosen";
+        EXPECT_LE(record->DownloadedSize, zipCentralDirectory(archive).size() + 22) << "the tail and the directory only";
+    }
+
+    ASSERT_TRUE(tickUntil([&] { return completed(first) && completed(second); },
+                          [](TZIPFilesForm &chooser) { tickTwoAndFour(chooser); }))
+        << int(first.State) << ' ' << int(second.State);
+    EXPECT_EQ(chooserShown, 2);
+    expectTwoAndFour(first);
+    expectTwoAndFour(second);
+}
+
+// A sound archive of the 64-bit format, whose directory is not read: asked for its contents, its download
+// stops after the tail with a notice that says so, on a paced link and on a fast one; started again, it
+// comes whole.
+TEST_F(ZipContentsFlow, A64BitArchiveSaysItsFormatIsNotReadInsteadOfComingWhole)
+{
+    ASSERT_TRUE(web->started());
+    const struct
+    {
+        Zip64Kind kind;
+        const char *location;
+    } cases[] = {{Zip64Kind::BySize, "zip"}, {Zip64Kind::ByCount, "fast"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location);
+        const QString name = QStringLiteral("wide%1.zip").arg(++n);
+        const QString original = created.folders.root() + name;
+        ASSERT_TRUE(writeZip64Archive(original, c.kind, members));
+        TDownloadFileData &record = addServed(name, fileContent(original), QLatin1String(c.location));
+        ModalScript script;
+        ASSERT_TRUE(tickUntil([&] { return completed(record) || (!script.Boxes.isEmpty() && record.State == StatePaused); },
+                              [](TZIPFilesForm &chooser) { chooser.CancelSpeedButton->click(); }));
+        EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form.MainText(14278), name)});
+        EXPECT_EQ(chooserShown, 0);
+        ASSERT_FALSE(completed(record)) << "fetched whole for a look into it";
+        EXPECT_EQ(record.DownloadedSize, 22) << "the tail only";
+
+        form.DownloadList->StartByIDs(QString::number(record.ID) + u' ', false, false);
+        ASSERT_TRUE(tickUntil([&] { return completed(record); }, [](TZIPFilesForm &) {})) << int(record.State);
+        EXPECT_TRUE(fileContent(record.FileName) == archive);
+        EXPECT_EQ(script.Boxes.size(), 1);
+    }
 }
 
 TEST_F(ZipContentsFlow, KeepingEveryMemberFetchesTheWholeArchive)

@@ -90,6 +90,39 @@ TEST_F(ExplorerLogins, ALoginTypedInTheAddressReplacesOneTheServerRefused)
     EXPECT_EQ(form->URLComboBox->currentText(), address(ftpUser));
 }
 
+// A login typed in the address of a server the window lists already lists in a session of its own, which
+// the tree names by its user; a new password typed for that user takes the place of the one it listed with.
+TEST_F(ExplorerLogins, ALoginTypedForAServerListedBeforeListsAsThatLogin)
+{
+    ASSERT_TRUE(ftp.started());
+    ftp.writeDocument(QStringLiteral("inside.txt"), "x");
+    const auto go = [this](const QString &text) {
+        form->URLComboBox->setCurrentText(text);
+        form->URLSpeedButtonClick();
+    };
+    const auto logged = [this](const char *line) {
+        return waitUntil([&] { return serverLog().contains(line); }, loginBoundMs);
+    };
+    go(address());
+    ASSERT_TRUE(rootListed()) << log().toStdString() << serverLog().toStdString();
+    EXPECT_TRUE(serverLog().contains("USER 'anonymous' logged in")) << serverLog().toStdString();
+
+    go(address(ftpUser + u':' + ftpPassword));
+    ASSERT_TRUE(logged("USER 'tester' logged in")) << log().toStdString() << serverLog().toStdString();
+    ASSERT_EQ(form->Hosts.size(), 2u);
+    QStringList captions;
+    for (int i = 0; i < form->TreeView->topLevelItemCount(); ++i)
+        captions << form->TreeView->topLevelItem(i)->text(0);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(ftp.port());
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("ftp://") + server, QStringLiteral("ftp://tester@") + server}));
+    EXPECT_EQ(form->URLComboBox->currentText(), address(ftpUser));
+    ASSERT_TRUE(rootListed()) << log().toStdString();
+
+    go(address(ftpUser + QStringLiteral(":wrong")));
+    EXPECT_TRUE(logged("USER 'tester' failed login")) << log().toStdString() << serverLog().toStdString();
+    EXPECT_EQ(form->Hosts.size(), 2u);
+}
+
 // The server lists the folders in its own order, capitals first; the tree shows them as the list does,
 // and keeps that order when further folders are listed.
 TEST_F(ExplorerLogins, TheTreeKeepsTheListsOrderWhileFoldersAreListed)

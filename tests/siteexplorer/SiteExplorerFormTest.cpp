@@ -88,17 +88,23 @@ TEST_F(ExplorerForm, AnHTTPProxyChosenForFTPIsReportedAndGoGoesOn)
     EXPECT_EQ(started, QStringList{"/"});
 }
 
-TEST_F(ExplorerForm, TwoLoginsOnOneHostUseTheHostOfTheFirst)
+// Each user lists in a session of its own, which the tree names by its user; an address naming no user
+// goes to the server's first session.
+TEST_F(ExplorerForm, TwoLoginsOnOneServerListInSessionsOfTheirOwn)
 {
     go(QStringLiteral("ftp://alice@files.test/a/"));
     go(QStringLiteral("ftp://bob@FILES.test/b/"));
-    ASSERT_EQ(form->Hosts.size(), 1u);
+    ASSERT_EQ(form->Hosts.size(), 2u);
     EXPECT_EQ(form->Hosts[0]->User, "alice");
-    EXPECT_EQ(form->TreeView->topLevelItemCount(), 1);
-    // The second folder waits for the first listing.
-    EXPECT_EQ(started, QStringList{"/a"});
+    EXPECT_EQ(form->Hosts[1]->User, "bob");
+    ASSERT_EQ(form->TreeView->topLevelItemCount(), 2);
+    EXPECT_EQ(form->TreeView->topLevelItem(0)->text(0), "ftp://alice@files.test");
+    EXPECT_EQ(form->TreeView->topLevelItem(1)->text(0), "ftp://bob@FILES.test");
+    EXPECT_EQ(started, (QStringList{"/a", "/b"}));
+    go(QStringLiteral("ftp://files.test/c/"));
+    EXPECT_EQ(form->Hosts.size(), 2u);
     ASSERT_EQ(form->Hosts[0]->Queue.size(), 1);
-    EXPECT_EQ(form->Hosts[0]->Queue[0]->Path(), "/b");
+    EXPECT_EQ(form->Hosts[0]->Queue[0]->Path(), "/c");
 }
 
 TEST_F(ExplorerForm, OpenURLHandsItsLoginToTheListingJobOnce)

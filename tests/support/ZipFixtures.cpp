@@ -26,7 +26,49 @@ with zipfile.ZipFile(out, 'w') as archive:
             archive.writestr(info, data.read())
 )";
 
+// The members, then empty ones until the count no longer fits the 32-bit end record.
+const char *const manyMembersScript = R"(
+import sys, zipfile
+out, args = sys.argv[1], sys.argv[2:]
+with zipfile.ZipFile(out, 'w') as archive:
+    for i in range(0, len(args), 2):
+        if args[i].endswith('/'):
+            archive.writestr(args[i], b'')
+            continue
+        with open(args[i + 1], 'rb') as data:
+            archive.writestr(args[i], data.read())
+    for i in range(70000):
+        archive.writestr('filler/%05d' % i, b'')
+)";
+
+bool ranToTheEnd(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace
+
+bool writeZip64Archive(const QString &path, Zip64Kind kind, const std::vector<ZipMember> &members)
+{
+    QTemporaryDir sources;
+    QStringList names;
+    for (const ZipMember &member : members) {
+        const bool folder = member.name.endsWith(u'/');
+        if (folder ? !QDir().mkpath(sources.filePath(member.name)) : !writeBytes(sources.filePath(member.name), member.data))
+            return false;
+        names << member.name;
+    }
+    QProcess tool;
+    tool.setWorkingDirectory(sources.path());
+    if (kind == Zip64Kind::BySize)
+        return ranToTheEnd(tool, QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-fz"), path} + names);
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(manyMembersScript), path};
+    for (const QString &name : names)
+        arguments << name << sources.filePath(name);
+    return ranToTheEnd(tool, QStringLiteral("/usr/bin/python3"), arguments);
+}
 
 bool writeZipArchive(const QString &path, const std::vector<ZipMember> &members, const QByteArray &comment)
 {

@@ -25,6 +25,16 @@ bool writeBytes(const QString &path, const QByteArray &bytes);
 bool writeProtectedZipArchive(const QString &path, const QString &folder, const std::vector<ZipMember> &members,
                               const QString &password);
 
+// How an archive comes to be of the 64-bit format.
+enum class Zip64Kind
+{
+    ByCount, // python3's zipfile, the members followed by empty ones past the 65,535 the end record counts
+    BySize   // Debian's zip told to write every size and offset in the 64-bit fields (-fz)
+};
+
+// An archive of the 64-bit format holding members (stored as given for ByCount); true on success.
+bool writeZip64Archive(const QString &path, Zip64Kind kind, const std::vector<ZipMember> &members);
+
 // Every member of an archive with data, as libarchive reads it: name to bytes; none when the archive or a
 // member cannot be read.
 std::optional<std::map<QString, QByteArray>> readZipArchive(const QString &path);

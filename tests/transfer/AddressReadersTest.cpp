@@ -8,6 +8,7 @@
 #include "fakes/FakeSystemFacilities.h"
 #include "foundation/URL.h"
 #include "platform/EnvironmentProxy.h"
+#include "transfer/HTTPAuthentication.h"
 #include "transfer/HTTPResponseHeader.h"
 #include "transfer/OneShotClient.h"
 
@@ -28,8 +29,11 @@ TEST(AddressReaders, TheEngineFindsTheParsersUserHostAndPort)
         ASSERT_TRUE(PrepareOneShotRequest(manager, setup, request, refused)) << refused.toStdString();
         EXPECT_EQ(request.url().host(), socketHost);
         EXPECT_EQ(request.url().port(reading.port), reading.port);
-        EXPECT_EQ(request.url().userName(), reading.user);
-        EXPECT_EQ(request.url().password(), reading.password);
+        // The login goes in its header, never in the address the client would answer a refusal with.
+        EXPECT_TRUE(request.url().userInfo().isEmpty());
+        EXPECT_EQ(request.rawHeader("Authorization"),
+                  reading.user.isEmpty() ? QByteArray()
+                                         : BasicAuthorization(reading.user, reading.password).toLatin1());
         const QString referer = QString::fromUtf8(request.rawHeader("Referer"));
         EXPECT_EQ(QUrl(referer).host(), socketHost) << referer.toStdString();
         EXPECT_TRUE(QUrl(referer).userInfo().isEmpty()) << referer.toStdString();

@@ -331,6 +331,48 @@ TEST(FTPDataConnection, HowTheEndOfAPassiveDataConnectionDecidesThePart)
     }
 }
 
+// The part that ends the file ends where its data end: bytes past the size the file was given make that size
+// no longer the file's, and the part is not complete at it. A part inside the file ends at its own end.
+TEST(FTPDataConnection, ThePartThatEndsTheFileEndsWithItsData)
+{
+    const QByteArray body = PeerServer::sampleBody().left(20000);
+    const struct
+    {
+        const char *name;
+        ServerScript data;
+        qint64 partEnd; // the file's size is the body's; a smaller end makes the part one inside the file
+        bool completes;
+        int pastSize;
+    } cases[] = {
+        {"the data end at the size", ServerScript().write(body).close(), body.size(), true, 0},
+        {"the server confirms and keeps the data connection open", ServerScript().write(body), body.size(), true, 0},
+        {"more data at once", ServerScript().write(body + "more").close(), body.size(), false, 1},
+        {"more data later", ServerScript().write(body).pause(300).write("more").close(), body.size(), false, 1},
+        {"a part inside the file", ServerScript().write(body).close(), 12000, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer data(c.data);
+        ScriptedServer server(toTransfer(passiveReplyFor(u"127.0.0.1"_s, data.port()))
+                                  .write("150 here\r\n")
+                                  .pause(600)
+                                  .write("226 done\r\n"));
+        DataRun run(u"ftp://127.0.0.1:%1/file.bin"_s.arg(server.port()), true, body.size(), {}, 1);
+        run.owner.parts[0].End = c.partEnd;
+        run.section->Connect();
+        if (c.completes) {
+            ASSERT_TRUE(run.completes()) << run.logText();
+            EXPECT_EQ(run.owner.received[0], body.left(c.partEnd));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return run.owner.pastSize > 0; }, ftpDataConnectionBoundMs))
+                << run.logText();
+            waitUntil([] { return false; }, 800); // time for a completion that must not come
+            EXPECT_TRUE(run.owner.completedParts.isEmpty());
+        }
+        EXPECT_EQ(run.owner.pastSize, c.pastSize) << run.logText();
+    }
+}
+
 namespace {
 
 quint16 announcedPort(const QByteArray &controlText)

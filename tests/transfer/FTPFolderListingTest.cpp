@@ -223,11 +223,16 @@ TEST(FTPFolderListing, TheLineOfTheWantedNameIsPickedOutOfALongAnswer)
     run.section.SendCommand(u"LIST -la file.bin"_s);
     EXPECT_FALSE(run.section.FindEntryLine(picked, u"missing.bin"_s));
     EXPECT_EQ(picked, text);
-    EXPECT_TRUE(run.section.FindEntryLine(picked, u"file.bin"_s));
-    EXPECT_EQ(picked, unixLine(u"FILE.BIN"_s));
-    // Without a line of that exact name, a line holding it is taken.
-    EXPECT_TRUE(run.section.FindEntryLine(signatureOnly, u"file.bin"_s));
-    EXPECT_EQ(signatureOnly, unixLine(u"file.bin.sig"_s));
+    // A name in other letters, or a longer name, is another file with another size.
+    EXPECT_FALSE(run.section.FindEntryLine(picked, u"file.bin"_s));
+    EXPECT_EQ(picked, text);
+    EXPECT_FALSE(run.section.FindEntryLine(signatureOnly, u"file.bin"_s));
     QString withoutBlank = u"xfile.bin\r\n"_s;
     EXPECT_FALSE(run.section.FindEntryLine(withoutBlank, u"file.bin"_s));
+    QString folderOfTheName = listing({unixLine(u"file.bin"_s, true)});
+    EXPECT_FALSE(run.section.FindEntryLine(folderOfTheName, u"file.bin"_s));
+    QString withTheName =
+        listing({unixLine(u"file.bin.sig"_s), unixLine(u"file.bin"_s), unixLine(u"other"_s)});
+    EXPECT_TRUE(run.section.FindEntryLine(withTheName, u"file.bin"_s));
+    EXPECT_EQ(withTheName, unixLine(u"file.bin"_s));
 }

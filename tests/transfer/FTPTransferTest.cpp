@@ -50,8 +50,11 @@ TEST(FTPTransfer, SizesAndDatesFromRepliesAndListingLines)
         {"150 Opening BINARY mode (binary) data connection for f (1048576 bytes).", "f", true, june, 1048576,
          ""},
         {"150 Opening (1048576 bytes) for (x)", "f", true, june, 0, ""},
-        {"-rw-r--r--    1 0        0          100000 Mar 15 10:30 sample.bin", "sample.bin", false, june, 100000,
-         "03/15/2026 10:30:00"},
+        // Digits in parentheses that say no bytes are the name's.
+        {"150 Opening BINARY mode data connection for file (1).bin", "file (1).bin", true, june, 0, ""},
+        {"150 Opening data connection for x (5)", "x (5)", true, june, 0, ""},
+        {"-rw-r--r--    1 0        0          100000 Mar 15 10:30 sample.bin", "sample.bin", false, june,
+         100000, "03/15/2026 10:30:00"},
         // A month-name date ahead of now is last year's.
         {"-rw-r--r--    1 0        0          100000 Mar 15 10:30 sample.bin", "sample.bin", false, february,
          100000, "03/15/2025 10:30:00"},
@@ -385,6 +388,76 @@ TEST_F(FTPTransferRun, AFileOfUnknownSizeIsFetchedByOneSection)
     ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
     EXPECT_EQ(mostSections, 1) << logText();
     EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+}
+
+// The answers a listing of the file's name may bring, and sizes that are not the file's: a size comes only
+// from the file's own line, SIZE or the end of the data, and the file completes with the server's bytes or
+// not at all.
+TEST_F(FTPTransferRun, AFileTakesItsSizeFromItsOwnEntryOnlyAndEndsWithItsData)
+{
+    options.MaxNumberRestartAttempt = 2;
+    const QByteArray body = patternBody(70000);
+    const QByteArray line = "-rw-r--r--  1 ftp ftp  %1 Jan 15 10:30 %2\r\n";
+    const auto entry = [&](qint64 size, const char *name) {
+        return QByteArray(line).replace("%1", QByteArray::number(size)).replace("%2", name);
+    };
+    const QByteArray folderLines = "total 8\r\ndrwxr-xr-x  2 ftp ftp  4096 Jan 15 10:30 .\r\n"
+                                   "drwxr-xr-x  3 ftp ftp  4096 Jan 15 10:30 ..\r\n";
+    const struct
+    {
+        const char *name;
+        const char *file;
+        QList<QByteArray> listing; // the answer to every LIST; none: the server's own
+        QList<std::pair<QByteArray, QByteArray>> replies;
+        bool completes;
+    } cases[] = {
+        {"the file's own line", "file.bin", {entry(body.size(), "file.bin")}, {}, true},
+        {"an empty answer", "file.bin", {""}, {}, true},
+        {"the folder's own line", "file.bin", {"drwxr-xr-x  2 ftp ftp  4096 Jan 15 10:30 .\r\n"}, {}, true},
+        {"a line for another name", "file.bin", {entry(4096, "other.bin")}, {}, true},
+        {"a line for a longer name", "file.bin", {entry(4096, "file.bin.sig")}, {}, true},
+        {"a line for the name in capitals", "file.bin", {entry(4096, "FILE.BIN")}, {}, true},
+        {"the folder with the file",
+         "file.bin",
+         {folderLines + entry(4096, "file.bin.sig") + entry(body.size(), "file.bin")},
+         {},
+         true},
+        {"the folder without the file",
+         "file.bin",
+         {folderLines + entry(4096, "a.bin") + entry(5, "b.bin")},
+         {},
+         true},
+        {"a name with a blank is not listed", "a file.bin", {entry(4096, "a")}, {}, true},
+        {"the own line gives less than the data", "file.bin", {entry(4096, "file.bin")}, {}, true},
+        {"SIZE gives less than the data", "a file.bin", {}, {{"SIZE", "213 4096\r\n"}}, true},
+        {"SIZE gives more than the data", "a file.bin", {}, {{"SIZE", "213 200000\r\n"}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerOptions scripted;
+        scripted.ftpListing = c.listing;
+        scripted.ftpReplies = c.replies;
+        PeerServer server(PeerServer::ScriptedFtp, scripted);
+        ASSERT_TRUE(server.started());
+        server.writeDocument(QString::fromLatin1(c.file), body);
+        const QString url = u"ftp://127.0.0.1:%1/%2"_s.arg(server.port())
+                                .arg(QString::fromLatin1(c.file).replace(u' ', u"%20"_s));
+        start(url);
+
+        runToEnd();
+        const QByteArray commands = server.logFile(u"scriptedftpd.log"_s);
+        EXPECT_FALSE(commands.contains("LIST -la a file.bin")) << commands.toStdString();
+        if (!c.completes) {
+            EXPECT_EQ(transfer->GetState(), Error) << logText();
+            continue;
+        }
+        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        EXPECT_EQ(fileSha256(dataPath()), QCryptographicHash::hash(body, QCryptographicHash::Sha256))
+            << logText();
+        EXPECT_EQ(record.URL, url) << "the download stays on its own address";
+        transfer.reset();
+        QFile::remove(dataPath());
+    }
 }
 
 TEST_F(FTPTransferRun, ASizeIsConfirmedOnceAndAZeroSizeWithdrawsIt)

@@ -110,6 +110,7 @@ public:
         sizeReplies << (fromTransferStart ? u"RETR "_s : u"SIZE "_s) + reply;
         return sizeFromReplies;
     }
+    void DataWentPastSize(qint32) override { ++pastSize; }
     void MarkResumable() override { resumable = true; }
     void MarkNotResumable(qint32) override { resumable = false; }
     void NoteSectionPart(qint32 slot) override { notedParts << slot; }
@@ -196,6 +197,7 @@ public:
     bool forcedPassive = false;
     bool tls12Only = false;
     bool sizeFromReplies = true;
+    int pastSize = 0; // reports of data past the size
     QList<qint32> completedParts;
     int forcedWrites = 0;
     TSpeedLimit *limiter = nullptr;

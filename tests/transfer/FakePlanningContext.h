@@ -34,6 +34,7 @@ public:
     bool zipMemberMode = false;
     qint32 zipState = 0;
     bool zipSelectionApplied = false;
+    bool zipAwaitsChoice = false;
     qint64 zipDirectoryOffset = 0;
     qint32 zipPendingRange = -1;
     qint32 zipRangePart = -1;
@@ -101,6 +102,7 @@ public:
     bool GetZipMemberMode() const override { return zipMemberMode; }
     qint32 GetZipState() const override { return zipState; }
     bool GetZipSelectionApplied() const override { return zipSelectionApplied; }
+    bool ZipAwaitsChoice() const override { return zipAwaitsChoice; }
     qint64 GetZipDirectoryOffset() const override { return zipDirectoryOffset; }
     qint32 ZipNextPendingRange() const override { return zipPendingRange; }
     qint32 TakeZipRange(qint32 range) override

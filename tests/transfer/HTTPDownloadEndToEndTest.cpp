@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "DigestLogins.h"
 #include "DownloadEnd.h"
 #include "FakeServices.h"
 #include "DownloadFileTestAccess.h"
@@ -1845,19 +1846,9 @@ TEST_F(HTTPDownloadEndToEnd, ProtectedFilesComeWithTheRightLoginOnly)
     ASSERT_TRUE(nginx.started());
     nginx.writeDocument(QStringLiteral("users"), "ann:{PLAIN}secret\n");
 
-    PeerOptions apacheOptions;
-    apacheOptions.extraConfig = "LoadModule auth_digest_module @MODULES@/mod_auth_digest.so\n"
-                                "LoadModule authn_core_module @MODULES@/mod_authn_core.so\n"
-                                "LoadModule authn_file_module @MODULES@/mod_authn_file.so\n"
-                                "LoadModule authz_user_module @MODULES@/mod_authz_user.so\n"
-                                "<Location /private/>\n AuthType Digest\n AuthName \"vault\"\n"
-                                " AuthDigestProvider file\n AuthUserFile @DIR@/www/digest-users\n"
-                                " Require valid-user\n</Location>\n";
-    PeerServer apache(PeerServer::Apache, apacheOptions);
+    PeerServer apache(PeerServer::Apache, digestLoginOptions("/private/", "vault"));
     ASSERT_TRUE(apache.started());
-    apache.writeDocument(
-        QStringLiteral("digest-users"),
-        "ann:vault:" + QCryptographicHash::hash("ann:vault:secret", QCryptographicHash::Md5).toHex() + '\n');
+    setDigestUser(apache, "vault", "ann", "secret");
     apache.writeDocument(QStringLiteral("private/sample.bin"), PeerServer::sampleBody());
 
     struct Case

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "DigestLogins.h"
 #include "TestFolders.h"
 #include "support/EventLoop.h"
 #include "support/PeerServer.h"
@@ -280,6 +281,54 @@ TEST(GetHEADThread, AFailedRequestStillCallsBack)
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(answer.result, "");
     EXPECT_EQ(untouched.connectionCount(), 0);
+}
+
+// The address's login goes at once in Basic. A server that refuses it never hears it again; one that asks
+// for Digest gets it once more, in Digest.
+TEST(GetHEADThread, SendsTheLoginInBasicAndOnceMoreOnlyInTheSchemeTheServerAsksFor)
+{
+    PeerOptions basicOptions;
+    basicOptions.extraConfig = "access_log @DIR@/headers.log headers;\n"
+                               "location /members/ { alias @DIR@/www/; auth_basic \"members\";\n"
+                               "    auth_basic_user_file @DIR@/www/users; }\n";
+    PeerServer basic(PeerServer::Nginx, basicOptions);
+    ASSERT_TRUE(basic.started());
+    basic.writeDocument(QStringLiteral("users"), "walker:{PLAIN}s3cret pw\n");
+
+    PeerServer digest(PeerServer::Apache,
+                      digestLoginOptions("/members/", "members",
+                                         "CustomLog @DIR@/headers.log \"%r \\\"%{Authorization}i\\\" %>s\"\n"));
+    ASSERT_TRUE(digest.started());
+    setDigestUser(digest, "members", "walker", "s3cret pw");
+    digest.writeDocument(QStringLiteral("members/sample.bin"), PeerServer::sampleBody());
+
+    const struct
+    {
+        const char *what;
+        const PeerServer &server;
+        QString login;
+        bool answered;
+        qsizetype basicSent;
+        qsizetype digestSent;
+    } cases[] = {
+        {"Basic", basic, QStringLiteral("walker:s3cret%20pw"), true, 1, 0},
+        {"Basic refused", basic, QStringLiteral("walker:wrong"), false, 1, 0},
+        {"Digest", digest, QStringLiteral("walker:s3cret%20pw"), true, 1, 1},
+        {"Digest refused", digest, QStringLiteral("walker:wrong"), false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QStringLiteral("/members/sample.bin?") + QString::fromLatin1(c.what).toLower().replace(u' ', u'-');
+        const QString result = head(QStringLiteral("http://%1@127.0.0.1:%2%3").arg(c.login).arg(c.server.port()).arg(path));
+        EXPECT_EQ(result.startsWith(QStringLiteral("<responseCode>200</responseCode>")), c.answered) << result.toStdString();
+        QList<QByteArray> sent = c.server.logFile(QStringLiteral("headers.log")).split('\n');
+        sent.removeIf([&](const QByteArray &line) { return !line.contains(path.toUtf8()); });
+        const auto count = [&](const char *scheme) {
+            return std::count_if(sent.begin(), sent.end(), [&](const QByteArray &line) { return line.contains(scheme); });
+        };
+        EXPECT_EQ(count("\"Basic "), c.basicSent) << sent.join('\n').toStdString();
+        EXPECT_EQ(count("\"Digest "), c.digestSent) << sent.join('\n').toStdString();
+    }
 }
 
 TEST(OneShotThreads, GiveTheSameResultsOverHttp2AsOverHttp11)

@@ -36,6 +36,10 @@ protected:
         texts[{int(TLanguageSection::UserMessages), 14257}] = QStringLiteral("Enter the password for %1");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
         texts[{int(TLanguageSection::UserMessages), 14258}] = QStringLiteral("The file %1 already exists. Replace %2?");
+        texts[{int(TLanguageSection::UserMessages), 14265}] = QStringLiteral("Not extracted:");
+        texts[{int(TLanguageSection::UserMessages), 14266}] = QStringLiteral("%1: outside the folder");
+        texts[{int(TLanguageSection::UserMessages), 14267}] = QStringLiteral("%1: not a file or folder");
+        texts[{int(TLanguageSection::UserMessages), 14280}] = QStringLiteral("%1: encrypted");
     }
 
     QString write(const QString &name, const QByteArray &bytes) const { return folders.writeFile(name, bytes); }
@@ -132,6 +136,10 @@ TEST_F(RarTestAndExtraction, EntriesThatWouldLeaveTheFolderAreNotWritten)
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(outside)));
     EXPECT_EQ(fileContent(out() + QStringLiteral("inside.txt")), "z");
     EXPECT_TRUE(boxes().value(0).contains(RarErrorText(RarErrors::CreateError))) << boxes().join(u'\n').toStdString();
+    const QString named = QStringLiteral("\r\nNot extracted:\r\n../climbed.txt: outside the folder\r\n%1: outside "
+                                         "the folder, 30, OK, OK)")
+                              .arg(QString::fromUtf8(outside));
+    EXPECT_TRUE(boxes().value(0).endsWith(named)) << boxes().join(u'\n').toStdString();
 }
 
 TEST_F(RarTestAndExtraction, ArchivesThatCannotBeReadNameTheirError)
@@ -230,7 +238,8 @@ TEST_F(RarTestAndExtraction, AnEncryptedMemberIsSkippedWithoutAPasswordQuestionA
         EXPECT_EQ(fileContent(target + QStringLiteral("three.txt")), members[2].data);
         EXPECT_TRUE(services.MainWindow.callsStartingWith(QStringLiteral("AskPassword(")).isEmpty());
         EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: Encrypted archive "
-                                                      "entries cannot be unpacked. Files: 2, bytes: 8000., 30, OK, OK)")});
+                                                      "entries cannot be unpacked. Files: 2, bytes: 8000.\r\n"
+                                                      "Not extracted:\r\nsecret.bin: encrypted, 30, OK, OK)")});
     }
 }
 
@@ -295,7 +304,9 @@ TEST_F(RarTestAndExtraction, LinksDevicesAndFifosAreRefusedAndTheRestComesOut)
         }
         EXPECT_EQ(fileContent(QString::fromUtf8(secret)), "the user's");
         EXPECT_EQ(boxes(), QStringList{QStringLiteral("ShowMessageBox(1, Error, Archive error: File create error. "
-                                                      "Files: 1, bytes: 4., 30, OK, OK)")});
+                                                      "Files: 1, bytes: 4.\r\nNot extracted:\r\n%1: not a file or "
+                                                      "folder, 30, OK, OK)")
+                                           .arg(c.refused.join(u": not a file or folder\r\n"))});
     }
 }
 

@@ -76,6 +76,12 @@ protected:
         texts[{int(TLanguageSection::UserMessages), 14260}] = QStringLiteral("Skipped: %1 files, %2 bytes.");
         texts[{int(TLanguageSection::UserMessages), 14261}] = QStringLiteral("Archive error: %1. Files: %2, bytes: %4.");
         texts[{int(TLanguageSection::UserMessages), 14262}] = QStringLiteral("Test the archive?");
+        texts[{int(TLanguageSection::UserMessages), 14265}] = QStringLiteral("Not extracted:");
+        texts[{int(TLanguageSection::UserMessages), 14266}] = QStringLiteral("%1: outside the folder");
+        texts[{int(TLanguageSection::UserMessages), 14267}] = QStringLiteral("%1: not a file or folder");
+        texts[{int(TLanguageSection::UserMessages), 14269}] = QStringLiteral("%1 more past the first %2");
+        texts[{int(TLanguageSection::UserMessages), 14277}] = QStringLiteral("%1: 64-bit, not read");
+        texts[{int(TLanguageSection::UserMessages), 14279}] = QStringLiteral("and %1 more");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
     }
 
@@ -109,6 +115,26 @@ TEST_F(ZipTestAndExtraction, OneDamagedMemberIsTheOnlyRangeToRepair)
         ASSERT_EQ(damaged.size(), 1u);
         EXPECT_EQ(damaged[0].Start, places[broken].headerAt);
         EXPECT_EQ(damaged[0].End, places[broken].end);
+    }
+}
+
+// A comment after the end record, the longest one too, takes nothing from a sound archive; a signature inside
+// the comment is not taken for the end record.
+TEST_F(ZipTestAndExtraction, AnArchiveWithACommentIsTestedAndUnpackedAsAnyOther)
+{
+    const std::vector<ZipMember> members = threeMembers();
+    int n = 0;
+    for (const QByteArray &comment : {QByteArray("made by the test"), QByteArray(65535, 'c'),
+                                      QByteArray("PK\x05\x06 within the comment")}) {
+        SCOPED_TRACE(comment.size());
+        const QString archive = path(QStringLiteral("commented%1.zip").arg(++n));
+        ASSERT_TRUE(writeZipArchive(archive, members, comment));
+        std::vector<TZIPErrorEntry> damaged;
+        EXPECT_TRUE(TestZIPArchive(archive, &damaged));
+        const QString out = path(QStringLiteral("out%1/").arg(n));
+        EXPECT_EQ(UnZIPArchiveResult(archive, out), UnzipResults::Success);
+        for (const ZipMember &member : members)
+            EXPECT_EQ(fileContent(out + member.name), member.data) << member.name.toStdString();
     }
 }
 
@@ -284,6 +310,28 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
     ASSERT_TRUE(writeBytes(damaged, withByteChanged(archive, second.dataAt + 10)));
     const QString notZip = path(QStringLiteral("text.zip"));
     ASSERT_TRUE(writeBytes(notZip, "plain text"));
+    // The second record of the directory no longer starts with its signature.
+    const QString cutDirectory = path(QStringLiteral("cut-directory.zip"));
+    const qsizetype directoryAt = archive.size() - 22 - zipCentralDirectory(archive).size();
+    ASSERT_TRUE(writeBytes(cutDirectory, withByteChanged(archive, archive.indexOf("PK\x01\x02", directoryAt + 4))));
+    const QString hostile = path(QStringLiteral("hostile.zip"));
+    ASSERT_TRUE(writeZipArchive(hostile, {{QStringLiteral("../up.txt"), "x"},
+                                          {QStringLiteral("a/../../up2.txt"), "x"},
+                                          {QStringLiteral("/absolute.txt"), "x"},
+                                          {QStringLiteral("C:/drive.txt"), "x"},
+                                          {QStringLiteral("safe.txt"), "safe"}}));
+    // More members left behind than a box names: the rest are counted.
+    std::vector<ZipMember> climbing{{QStringLiteral("safe.txt"), "safe"}};
+    QStringList namedClimbers;
+    for (int i = 1; i <= 25; ++i) {
+        climbing.push_back({QStringLiteral("../%1.txt").arg(i), "x"});
+        if (i <= 20)
+            namedClimbers << QStringLiteral("../%1.txt: outside the folder").arg(i);
+    }
+    const QString manyHostile = path(QStringLiteral("many-hostile.zip"));
+    ASSERT_TRUE(writeZipArchive(manyHostile, climbing));
+    const QString zip64 = path(QStringLiteral("zip64.zip"));
+    ASSERT_TRUE(writeZip64Archive(zip64, Zip64Kind::BySize, threeMembers()));
 
     struct Case
     {
@@ -309,6 +357,22 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
          QStringLiteral("ShowMessageBox(1, 3.13053, Archive error: Sever error in archive. Files: 0, bytes: 0., "
                         "30, OK, OK)"),
          false},
+        {"entries past a damaged record of the directory", cutDirectory, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 7000 bytes.\r\nNot extracted:\r\n"
+                        "2 more past the first 1, 30, OK, OK)"),
+         false},
+        {"members whose paths leave the folder", hostile, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
+                        "../up.txt: outside the folder\r\na/../../up2.txt: outside the folder\r\n"
+                        "/absolute.txt: outside the folder\r\nC:/drive.txt: outside the folder, 30, OK, OK)"),
+         false},
+        {"more members left behind than a box names", manyHostile, true, {}, true,
+         QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n%1\r\nand 5 more, "
+                        "30, OK, OK)")
+             .arg(namedClimbers.join(QStringLiteral("\r\n"))),
+         false},
+        {"a sound archive of the 64-bit format", zip64, true, {}, false,
+         QStringLiteral("ShowMessageBox(1, 3.13053, %1: 64-bit, not read, 30, OK, OK)").arg(zip64), false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -359,7 +423,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         EXPECT_FALSE(refused.exists() || refused.isSymLink()) << name;
     }
     EXPECT_EQ(calls(QStringLiteral("ShowMessageBox(")),
-              QStringList{QStringLiteral("ShowMessageBox(2, 3.13051, Extracted 1 files, 4 bytes., 30, OK, OK)")});
+              QStringList{QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
+                                         "link: not a file or folder\r\nfifo: not a file or folder\r\n"
+                                         "device: not a file or folder\r\nblock: not a file or folder, 30, OK, OK)")});
 }
 
 namespace {

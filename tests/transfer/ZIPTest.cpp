@@ -210,13 +210,54 @@ TEST(ZIPDirectory, CraftedDirectoriesGiveNoMemberModeWithoutReadingPastThem)
     }
 }
 
+// A record with a marker of the 64-bit format names no directory of its own, and says so.
 TEST(ZIPDirectory, EndRecordsWithTheMarkersOfThe64BitFormatAreRefused)
 {
-    EXPECT_TRUE(ParseZipEndRecord(endRecord(3, 100, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(0xFFFF, 100, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 0xFFFFFFFF, 500)));
-    EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 100, 0xFFFFFFFF)));
+    const std::optional<TZipEndRecord> plain = ParseZipEndRecord(endRecord(3, 100, 500));
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->Zip64);
+    EXPECT_EQ(plain->DirectoryOffset, 500);
+    for (const QByteArray &marked : {endRecord(0xFFFF, 100, 500), endRecord(3, 0xFFFFFFFF, 500),
+                                     endRecord(3, 100, 0xFFFFFFFF)}) {
+        const std::optional<TZipEndRecord> record = ParseZipEndRecord(marked);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->Zip64);
+        EXPECT_EQ(record->DirectoryOffset, 0);
+        EXPECT_EQ(record->DirectorySize, 0);
+    }
     EXPECT_FALSE(ParseZipEndRecord(endRecord(3, 100, 500).left(21)));
+}
+
+// The tails and the directory the standard tools write for the 64-bit format are told from a damaged
+// directory: member mode is impossible either way, but only the first is a sound archive.
+TEST(ZIPDirectory, TheToolsSixtyFourBitArchivesAreToldFromDamagedOnes)
+{
+    QTemporaryDir folder;
+    const std::vector<ZipMember> members = sampleMembers();
+    for (const Zip64Kind kind : {Zip64Kind::ByCount, Zip64Kind::BySize}) {
+        SCOPED_TRACE(kind == Zip64Kind::ByCount ? "by count" : "by size");
+        const QString path = folder.filePath(kind == Zip64Kind::ByCount ? QStringLiteral("count.zip")
+                                                                         : QStringLiteral("size.zip"));
+        ASSERT_TRUE(writeZip64Archive(path, kind, members));
+        const QByteArray archive = fileContent(path);
+        const std::optional<TZipEndRecord> end = ParseZipEndRecord(archive.right(22));
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(end->Zip64);
+    }
+    // The directory zip writes with every size in the 64-bit fields, up to its own end records.
+    const QByteArray archive = fileContent(folder.filePath(QStringLiteral("size.zip")));
+    const qsizetype directoryAt = archive.indexOf("PK\x01\x02");
+    const QByteArray directory = archive.mid(directoryAt, archive.indexOf("PK\x06\x06") - directoryAt);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        TZIP zip{QString()};
+        zip.SetState(ZipStates::Try);
+        zip.State = ZipStates::RangesReady;
+        zip.CDOffset = directoryAt;
+        EXPECT_FALSE(zip.LoadCentralDirectory(damaged ? directory.mid(1) : directory, QString()));
+        EXPECT_EQ(zip.State, ZipStates::Impossible);
+        EXPECT_EQ(zip.Zip64, !damaged);
+    }
 }
 
 TEST(ZIPDirectory, OffsetsThatUseThe32ndBitGiveTheRightRangesAndDirectory)

@@ -158,12 +158,10 @@ QString TExtDownloader::add(const QString &data)
     const QString url = value(data, QStringLiteral("url"));
     const QString folder = value(data, QStringLiteral("savedir"));
     const QString gid = value(data, QStringLiteral("gid"));
-    if (!QDir::isAbsolutePath(folder)) {
-        log(id, QStringLiteral("No save folder for ") + url);
-        return {};
-    }
+    if (!QDir::isAbsolutePath(folder))
+        return refusal(QStringLiteral("No save folder for ") + url);
     if (!ready(id))
-        return {};
+        return refusal(QStringLiteral("aria2c is not running"));
     QJsonObject options{{QStringLiteral("dir"), folder}, {QStringLiteral("pause"), QStringLiteral("true")}};
     if (isGid(gid))
         options.insert(QStringLiteral("gid"), gid);
@@ -173,17 +171,15 @@ QString TExtDownloader::add(const QString &data)
         answer = call(QStringLiteral("aria2.addUri"), {QJsonArray{url}, options});
     } else {
         torrent = readTorrent(url);
-        if (torrent.isEmpty()) {
-            log(id, QStringLiteral("Not a readable torrent file: ") + url);
-            return {};
-        }
+        if (torrent.isEmpty())
+            return refusal(QStringLiteral("Not a readable torrent file: ") + url);
         answer = call(QStringLiteral("aria2.addTorrent"),
                       {QString::fromLatin1(torrent.toBase64()), QJsonArray{}, options});
     }
-    if (!answer.Succeeded()) {
-        log(id, QStringLiteral("aria2c did not take ") + url + QStringLiteral(": ") + answer.Error);
-        return {};
-    }
+    if (!answer.Answered)
+        return refusal(QStringLiteral("aria2c did not answer"));
+    if (!answer.Succeeded())
+        return refusal(answer.Error);
     const QString job = answer.Result.toString();
     // aria2c's session keeps a magnet job; a torrent job lives on in the plug-in's copy.
     if (!torrent.isEmpty() && !KeepTorrent(keptStore(), {job, folder, torrent, {}}))
@@ -192,6 +188,14 @@ QString TExtDownloader::add(const QString &data)
     unpausedJobs.remove(job);
     foldersAge.invalidate();
     return XMLTextElement(QStringLiteral("extdid"), job);
+}
+
+// The reply to a job that was not added: no extdid, and why, in aria2c's words where it gave any. The
+// program logs the reason with the download.
+QString TExtDownloader::refusal(const QString &reason)
+{
+    log({}, reason);
+    return XMLTextElement(QStringLiteral("errorMessage"), reason);
 }
 
 QString TExtDownloader::getInfo(const QString &data)

@@ -42,6 +42,7 @@ private:
     QString openFolder(const QString &data);
     QString shutdown(const QString &data);
     QString openOnDesktop(const QString &path);
+    QString refusal(const QString &reason);
 
     bool ready(const QString &id);
     void addKeptJobs();
