@@ -205,8 +205,9 @@ TEST_F(SitePasswordListTest, ASiteWrittenAsAnOriginCoversThatOriginAlone)
     {
         TSitePasswordList list(path);
         list.LoadFromFile();
-        for (const char *site : {"files.lan:8080", "https://files.lan:8443", "http://[::1]:8080", "http://bücher.example",
-                                 "http://files.lan:99999", "ftp://files.lan:2121/pub"})
+        for (const char *site :
+             {"files.lan:8080", "https://files.lan:8443", "http://[::1]:8080", "http://bücher.example",
+              "http://files.lan:99999", "ftp://files.lan:2121/pub"})
             ASSERT_TRUE(list.AddSite(QString::fromUtf8(site), QString(), QString(), QString(), 0, 0, 1, 0));
     }
     TSitePasswordList list(path);
