@@ -251,8 +251,9 @@ QString TFileInfoForm::formatPageURL() const
     const QString whole = loginURL();
     const TURL login(whole);
     const QString page = CallCorrectYouTubeURL(URLWithoutUserInfo(whole));
-    const bool ownHost = SameHost(TURL(page).Host, login.Host);
-    return login.HasUserInfo && ownHost ? URLWithLogin(page, login.User, login.Password) : page;
+    // The page may have been moved to another server: the login stays with the origin it was given for.
+    const bool ownOrigin = SameOrigin(TURL(page), login);
+    return login.HasUserInfo && ownOrigin ? URLWithLogin(page, login.User, login.Password) : page;
 }
 
 void TFileInfoForm::drawFormatMenu()

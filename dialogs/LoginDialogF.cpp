@@ -113,9 +113,11 @@ void TLoginDialogForm::ShowForDownload(const QString &message)
     this->message = message;
     ApplyLanguage();
     const TURL url = FileData->LoginURL();
-    // The host is the only hint: the password stays in its box.
-    ServerEdit->setText(url.Host);
-    ServerEdit->setToolTip(url.Host);
+    // The origin that asks is the only hint, with its scheme and port: another port may be another
+    // server. The password stays in its box.
+    const QString origin = OriginText(url);
+    ServerEdit->setText(origin);
+    ServerEdit->setToolTip(origin);
     UserEdit->setText(url.User);
     PasswordEdit->setText(url.Password);
     fitInfoLabel(message.size() >= LongMessageLength);

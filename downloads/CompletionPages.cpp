@@ -123,8 +123,8 @@ void TDownloadFileData::addPageImage(const QString &address, const QString &fold
     TNewDownload image;
     image.URL = address;
     image.SaveDir = folder;
-    // The page's login goes only to images on the page's own host.
-    if (IsOwnHost(TURL(address).Host)) {
+    // The page's login goes only to images on the page's own origin.
+    if (IsOwnOrigin(TURL(address))) {
         image.UseLogin = UseLogin > 0;
         image.User = User;
         image.Password = Password;

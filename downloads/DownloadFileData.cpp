@@ -133,12 +133,17 @@ bool TDownloadFileData::SetURL(const QString &NewURL)
 
 void TDownloadFileData::MoveToURL(const QString &NewURL)
 {
-    if (!IsOwnHost(TURL(NewURL).Host)) {
-        User.clear();
-        Password.clear();
-        UseLogin = 0;
-    }
+    forgetLoginOffOrigin(TURL(NewURL));
     SetURL(NewURL);
+}
+
+void TDownloadFileData::forgetLoginOffOrigin(const TURL &next)
+{
+    if (IsOwnOrigin(next))
+        return;
+    User.clear();
+    Password.clear();
+    UseLogin = 0;
 }
 
 bool TDownloadFileData::IsOwnHost(const QString &Host) const
@@ -146,15 +151,20 @@ bool TDownloadFileData::IsOwnHost(const QString &Host) const
     return SameHost(TURL(OwnURL()).Host, Host);
 }
 
+bool TDownloadFileData::IsOwnOrigin(const TURL &url) const
+{
+    return SameOrigin(TURL(OwnURL()), url);
+}
+
 void TDownloadFileData::ApplyOwnLogin(TURL &url) const
 {
-    if (IsOwnHost(url.Host)) {
+    if (IsOwnOrigin(url)) {
         url.User = User;
         url.Password = Password;
         url.HasUserInfo = UseLogin >= 1;
-    } else if (OtherHostLogin && SameHost(url.Host, OtherHostLogin->Origin.Host)) {
-        url.User = OtherHostLogin->User;
-        url.Password = OtherHostLogin->Password;
+    } else if (OtherOriginLogin && SameOrigin(url, OtherOriginLogin->Origin)) {
+        url.User = OtherOriginLogin->User;
+        url.Password = OtherOriginLogin->Password;
         url.HasUserInfo = true;
     }
 }
@@ -877,7 +887,7 @@ void TDownloadFileData::ShowLoginDialog(const QString &Message)
 TURL TDownloadFileData::LoginURL() const
 {
     TURL url = ParsedURL ? *ParsedURL : TURL(URL);
-    if (!RefusedLogin || IsOwnHost(RefusedLogin->Origin.Host)) {
+    if (!RefusedLogin || IsOwnOrigin(RefusedLogin->Origin)) {
         // Without a login of its own the download logs in with the one its address names.
         if (UseLogin < 1) {
             const TURL address(URL);
@@ -887,7 +897,7 @@ TURL TDownloadFileData::LoginURL() const
         }
         return url;
     }
-    // The download's own login must never be offered to a host it was redirected to.
+    // The download's own login must never be offered to an origin it was redirected to.
     TURL asking(URLWithoutUserInfo(RefusedLogin->Origin.URL));
     ApplyOwnLogin(asking);
     return asking;

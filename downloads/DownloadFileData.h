@@ -119,15 +119,17 @@ public:
     // still has no URL (the list reader drops such records).
     bool SetURL(const QString &NewURL);
     // The download goes on for good with an address it found itself (the next document, a resolved
-    // medium, back to its page): on another host the record's login is dropped first.
+    // medium, back to its page): on another origin the record's login is dropped first.
     void MoveToURL(const QString &NewURL);
     // The record's own address: RestoreURL while a switch to a mirror runs, else URL.
     const QString &OwnURL() const { return RestoreURL.isEmpty() ? URL : RestoreURL; }
-    // Whether Host is that of the record's own address, the host its login and its extra cookies were
-    // given for.
+    // Whether Host is that of the record's own address, the host its extra cookies were given for.
     bool IsOwnHost(const QString &Host) const;
-    // The login url takes from the record: User, Password and the login flag on the record's own host,
-    // the login window's answer for another host on that host; any other address keeps only the login
+    // Whether url is on the origin (scheme, host and port) of the record's own address, the one its login
+    // was given for.
+    bool IsOwnOrigin(const TURL &url) const;
+    // The login url takes from the record: User, Password and the login flag on the record's own origin,
+    // the login window's answer for another origin on that origin; any other address keeps only the login
     // its own text names.
     void ApplyOwnLogin(TURL &url) const;
     void SetFileName(const QString &Path);
@@ -217,11 +219,13 @@ public:
     void AskForRefusedLogin(const QString &Message, const TURL &Refused);
     // The login window closed without an answer: the downloads that waited for it end as refused.
     void DeclineLogin();
-    // The address the login window asks about: the parsed URL, or for a refusal by another host that host
-    // with only the login given for it.
+    // The address the login window asks about: the parsed URL, or for a refusal by another origin that
+    // origin with only the login given for it.
     TURL LoginURL() const;
-    // The login a start sends to the server of the download's own address: its own, its address's, or a
-    // site rule's.
+    // The login the download sends to url's origin: its own on its own origin, the login window's answer
+    // on the origin that asked, else the one url's text names, else a site rule's for url.
+    TServerLogin LoginSentTo(const TURL &url) const;
+    // The login a start sends to the server of the download's own address.
     TServerLogin LoginToSend() const;
     // Whether url's login is one the user gave for url's origin: the download's own on its own address's
     // origin, or the login window's answer on the origin that asked.
@@ -372,7 +376,7 @@ public:
     // comes back later ("inthread"). Empty when nothing came back.
     QString GetNewLinksWithYtdl(const QString &PageURL, qint32 VideoTid, qint32 AudioTid, bool InThread);
     // Page as the video tool is handed it: with the login the download's own requests would send there
-    // (its own login for its own host, else the page's, else a site rule's), escaped within the address.
+    // (its own login for its own origin, else the page's, else a site rule's), escaped within the address.
     QString VideoToolPageURL(const QString &Page) const;
     // The media address expired: the video tool gets new ones, each applied to the download of its
     // role; true when they were applied or the tool's own file was taken over.
@@ -412,10 +416,10 @@ public:
     void AskNameConflict(bool RequeueAfterAsk);
     // Pauses the download in the external downloader, which sets its state (Requeue: waiting).
     void PauseExternal(bool Requeue);
-    // The login window's OK: the login becomes a site rule for the server that asked, its host on its port
-    // (SaveAsSiteRule, when that rule could be added), and the download's own, or, when another host asked
-    // (a redirect target), the login for that host alone; the downloads that waited for this answer take
-    // it too; then the download starts again.
+    // The login window's OK: the login becomes a site rule for the origin that asked (SaveAsSiteRule, when
+    // that rule could be added), and the download's own, or, when another origin asked (a redirect
+    // target), the login for that origin alone; the downloads that waited for this answer take it too;
+    // then the download starts again.
     void ApplyLogin(const QString &NewUser, const QString &NewPassword, bool SaveAsSiteRule);
     // The public start (the update window, a main-window command).
     void Start();
@@ -645,8 +649,8 @@ private:
     void showReasonChange();
 
     std::unique_ptr<TRecordTransferOwner> transferOwner;
-    // The login window's answer for a host other than the record's own; kept for this session only.
-    std::optional<TServerLogin> OtherHostLogin;
+    // The login window's answer for an origin other than the record's own; kept for this session only.
+    std::optional<TServerLogin> OtherOriginLogin;
     std::unique_ptr<TCompletionRun> Completion;
     // Whether the user heard of the last completion (its sound and notices), or will once the converter
     // reports: a late report must not tell it again, and one after a restart of the program still does.
@@ -664,6 +668,9 @@ private:
     bool continueWithResolvedMedia();
     void listAgain();
     void takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword);
+    // The record goes on for good with next, an address it found itself: on another origin it keeps no
+    // login.
+    void forgetLoginOffOrigin(const TURL &next);
     void answerWaitingDownloads(const TServerLogin &Asked, const QList<qint32> &IDs,
                                 const TSiteLogin *Answer);
     void takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer);

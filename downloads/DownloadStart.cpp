@@ -122,10 +122,9 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     const TURL server = asked ? asked->Origin : ParsedURL ? *ParsedURL : TURL(URL);
     IMainWindowServices *window = AppMainWindow();
     TSitePasswordList *rules = window ? window->SitePasswords() : nullptr;
-    // Kept for that server's origin: another port of the host may be another server.
-    const QString site = server.Host + u':' + QString::number(server.Port);
+    // Kept for the origin that asked alone: another scheme, port or host under it may be another server.
     if (SaveAsSiteRule && !NewUser.isEmpty() && rules && !server.Host.isEmpty())
-        rules->AddSite(site, NewUser, NewPassword, {}, 0, 0, 1, 0);
+        rules->AddSite(OriginText(server), NewUser, NewPassword, {}, 0, 0, 1, 0);
     takeLogin(server, NewUser, NewPassword);
     if (asked) {
         const TSiteLogin answer{NewUser, NewPassword};
@@ -141,8 +140,8 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
 // would otherwise win over the rule.
 void TDownloadFileData::takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword)
 {
-    if (!Server.Host.isEmpty() && !IsOwnHost(Server.Host)) {
-        OtherHostLogin = TServerLogin{Server, NewUser, NewPassword};
+    if (!Server.Host.isEmpty() && !IsOwnOrigin(Server)) {
+        OtherOriginLogin = TServerLogin{Server, NewUser, NewPassword};
         return;
     }
     User = NewUser;

@@ -40,15 +40,16 @@ TServerLogin firstLoginTo(TURL url, const QString &recordURL)
 
 // --- The download ---
 
+TServerLogin TDownloadFileData::LoginSentTo(const TURL &url) const
+{
+    TURL sent = url;
+    ApplyOwnLogin(sent);
+    return sent.HasUserInfo ? ServerLoginOf(sent) : firstLoginTo(url, OwnURL());
+}
+
 TServerLogin TDownloadFileData::LoginToSend() const
 {
-    TURL url(OwnURL());
-    if (UseLogin >= 1) {
-        url.HasUserInfo = true;
-        url.User = User;
-        url.Password = Password;
-    }
-    return firstLoginTo(url, OwnURL());
+    return LoginSentTo(TURL(OwnURL()));
 }
 
 bool TDownloadFileData::LoginGivenFor(const TURL &url) const
@@ -56,7 +57,7 @@ bool TDownloadFileData::LoginGivenFor(const TURL &url) const
     if (!url.HasUserInfo)
         return false;
     const TServerLogin sent = ServerLoginOf(url);
-    return sent == LoginToSend() || (OtherHostLogin && sent == *OtherHostLogin);
+    return sent == LoginToSend() || (OtherOriginLogin && sent == *OtherOriginLogin);
 }
 
 void TDownloadFileData::AskForRefusedLogin(const QString &Message, const TURL &Refused)

@@ -125,10 +125,13 @@ QString preparedSite(const QString &site)
 }
 
 // What a rule's site covers: a host and every host under it ("*." only the hosts under it), on one port
-// when the site names one, below a path when it has one.
+// when the site names one, below a path when it has one. A site that starts with a scheme names one origin
+// (as the login window keeps it): that scheme, that host alone and its port, the scheme's default when none
+// is written.
 struct TSiteScope
 {
-    QString Host; // lower case, ASCII form
+    QString Scheme; // lower case; "" for any scheme, and the hosts under Host too
+    QString Host;   // lower case, ASCII form
     bool SubdomainsOnly = false;
     qint32 Port = 0; // 0: any; -1: a port text that names no port, so nothing matches
     QString Path;    // lower case, "" for the whole host
@@ -139,8 +142,22 @@ QString comparableHost(const QString &host)
     return HostToPunycode(host).toLower();
 }
 
+TSiteScope originScope(const QString &prepared)
+{
+    const TURL origin(prepared);
+    TSiteScope scope;
+    scope.Scheme = origin.Protocol;
+    scope.Host = comparableHost(origin.Host);
+    // A port text that names no port must not stand for the scheme's default one.
+    scope.Port = origin.Valid ? origin.Port : -1;
+    scope.Path = origin.Document == u"/" ? QString() : origin.Document.toLower();
+    return scope;
+}
+
 TSiteScope siteScope(const QString &prepared)
 {
+    if (prepared.contains(QStringLiteral("://")))
+        return originScope(prepared);
     TSiteScope scope;
     const qsizetype bracket = prepared.startsWith(u'[') ? prepared.indexOf(u']') : -1;
     const qsizetype slash = prepared.indexOf(u'/', bracket + 1);
@@ -171,10 +188,12 @@ bool pathCovers(const QString &path, const QString &document)
 
 bool scopeCovers(const TSiteScope &scope, const TURL &url, const QString &host)
 {
-    const bool under = host.endsWith(u'.' + scope.Host);
+    const bool under = scope.Scheme.isEmpty() && host.endsWith(u'.' + scope.Host);
     const bool hostMatches = scope.SubdomainsOnly ? under : under || host == scope.Host;
-    return !scope.Host.isEmpty() && hostMatches && (scope.Port == 0 || scope.Port == url.Port) &&
-           pathCovers(scope.Path, url.Document);
+    const bool schemeMatches =
+        scope.Scheme.isEmpty() || url.Protocol.compare(scope.Scheme, Qt::CaseInsensitive) == 0;
+    return !scope.Host.isEmpty() && hostMatches && schemeMatches &&
+           (scope.Port == 0 || scope.Port == url.Port) && pathCovers(scope.Path, url.Document);
 }
 
 int compareRules(const TSitePassword &a, const TSitePassword &b, int key)

@@ -17,7 +17,9 @@ public:
     TSitePasswordList *Owner = nullptr;
     qint32 ID = 0;
     qint32 ListIndex = 0;
-    QString Site; // a host, optionally with a leading "www." or "*", optionally followed by a path
+    // a host, optionally with a leading "www." or "*", optionally followed by a path; or an origin
+    // ("scheme://host:port"), as the login window keeps one
+    QString Site;
     QString User;
     QString Password;
     QString SaveTo;
@@ -56,7 +58,8 @@ public:
     qsizetype GetCount() const { return Items.size(); }
     void DeleteItem(qsizetype Index);
     // The rule whose site covers URL's host (or a host under it), its port when the site names one and
-    // its path when it has one; the longest such site wins. Null when none does.
+    // its path when it has one; a site written with a scheme covers that one origin alone. The longest
+    // such site wins. Null when none does.
     TSitePassword *FindForURL(const QString &URL) const;
     std::optional<TSiteLogin> LoginForURL(const QString &url) const override;
     qint32 ProxyIDForURL(const QString &url) const override;

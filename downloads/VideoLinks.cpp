@@ -152,21 +152,9 @@ QString TDownloadFileData::BuildVideoServiceParams(qint32 VideoTid, qint32 Audio
 
 QString TDownloadFileData::VideoToolPageURL(const QString &Page) const
 {
-    const TURL page(Page);
-    TURL login = page;
-    ApplyOwnLogin(login);
-    if (!login.HasUserInfo)
-        login = page;
-    if (!login.HasUserInfo) {
-        const IMainWindowServices *window = AppMainWindow();
-        if (const std::optional<TSiteLogin> rule =
-                SiteRuleLoginFor(window ? window->SitePasswords() : nullptr, page, URL)) {
-            login.User = rule->User;
-            login.Password = rule->Password;
-            login.HasUserInfo = true;
-        }
-    }
-    return login.HasUserInfo ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
+    const TServerLogin login = LoginSentTo(TURL(Page));
+    const bool withLogin = !login.User.isEmpty() || !login.Password.isEmpty();
+    return withLogin ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
 }
 
 bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
@@ -289,9 +277,12 @@ bool TDownloadFileData::RestoreLinkWithYtdl()
     }
     const QString newVideo = GetTagValue(result, QStringLiteral("new_Tube_UURRLL"));
     const QString newAudio = GetTagValue(result, QStringLiteral("new_Tube_AAUURRLL"));
+    // The tool found these addresses: a record's login goes to none on another origin.
     const auto change = [](TDownloadFileData *record, const QString &url) {
-        if (record && !url.isEmpty())
-            record->ChangeURL(url);
+        if (!record || url.isEmpty())
+            return;
+        record->forgetLoginOffOrigin(TURL(url));
+        record->ChangeURL(url);
     };
     if (pdvvid > 0) {
         if (video && !newVideo.isEmpty())

@@ -370,6 +370,11 @@ bool SameOrigin(const QUrl &A, const QUrl &B)
     return SameOrigin(TURL(A.toString(QUrl::RemoveUserInfo)), TURL(B.toString(QUrl::RemoveUserInfo)));
 }
 
+QString OriginText(const TURL &URL)
+{
+    return URL.Protocol.toLower() + QStringLiteral("://") + URL.Host + u':' + QString::number(URL.Port);
+}
+
 TURL::TURL(const QString &URLText)
 {
     URL = trimBlanksAndControls(URLText);

@@ -86,6 +86,9 @@ TURLAuthority URLAuthority(const QString &URL);
 bool SameOrigin(const TURL &A, const TURL &B);
 // The same for two parsed addresses; their logins are not read.
 bool SameOrigin(const QUrl &A, const QUrl &B);
+// The origin of an address as the user is shown it and a rule names it: "scheme://host:port", the port
+// written also when it is the scheme's default.
+QString OriginText(const TURL &URL);
 // Every address in Text with its user information (login and password) shown as "***", for logs.
 QString MaskURLUserInfo(const QString &Text);
 // The address without its user information.

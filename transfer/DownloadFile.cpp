@@ -131,7 +131,7 @@ void TDownloadFile::SetSource(const TURL &url, TProxySettings *proxy, const QStr
 {
     const THandlerScope scope(*this);
     // Whatever the new address (the record's, a redirect's, a mirror's), the download's login goes only to
-    // the host it was given for.
+    // the origin it was given for.
     TURL source = url;
     if (Owner)
         Owner->ApplyOwnLogin(source);

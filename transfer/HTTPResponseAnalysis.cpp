@@ -19,7 +19,6 @@
 #include "transfer/HTTPTransferOwner.h"
 #include "transfer/ProxyChoice.h"
 #include "transfer/ShownReasons.h"
-#include "transfer/puny.h"
 
 namespace {
 
@@ -1089,9 +1088,9 @@ std::optional<TSiteLogin> SiteRuleLoginFor(const ISiteRules *rules, const TURL &
     if (isScheme(first, "https"_L1) && isScheme(url, "http"_L1))
         return std::nullopt;
     std::optional<TSiteLogin> login = rules->LoginForURL(url.URL);
-    // The record's address may name the host in another form (a national one, its case).
-    if (!login && !first.Host.isEmpty() &&
-        HostToPunycode(first.Host).compare(url.Host, Qt::CaseInsensitive) == 0)
+    // The record's address may name its origin's host in another form (a national one, its case); another
+    // port or scheme of that host is another server.
+    if (!login && SameOrigin(first, url))
         login = rules->LoginForURL(recordURL);
     return login && !login->User.isEmpty() ? login : std::nullopt;
 }

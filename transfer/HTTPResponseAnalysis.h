@@ -169,7 +169,7 @@ void CollectSetCookies(const THTTPResponseHeader &header, const TURL &url, THTTP
 // The collected cookies that may go to url: only to the host that set them, never from https to http.
 QString CollectedCookiesFor(const THTTPAnswerFlags &flags, const TURL &url);
 // The site rule whose login may go to url: found by url itself, or by the record's address while url is
-// still on the record's host; none when the download began on https and url is plain http.
+// still on the record's origin; none when the download began on https and url is plain http.
 std::optional<TSiteLogin> SiteRuleLoginFor(const ISiteRules *rules, const TURL &url,
                                            const QString &recordURL);
 // A browser user agent for the retry after 403 or 404; false when one is set already.

@@ -104,10 +104,9 @@ public:
     virtual QString TakeNumberedName() = 0;
     // Restarts the download on another URL with a new transfer, shortly after this call returns.
     virtual void SwitchURL(const QString &url) = 0;
-    // Whether host is that of the download's own address, the one its login and extra cookies were given
-    // for.
+    // Whether host is that of the download's own address, the one its extra cookies were given for.
     virtual bool IsOwnHost(const QString &host) const = 0;
-    // The login url takes from the download: its own login on its own host; an address on another host
+    // The login url takes from the download: its own login on its own origin; an address on another origin
     // keeps only the login its own text names (a site rule or the login window may add one later).
     virtual void ApplyOwnLogin(TURL &url) const = 0;
     // Whether url's login is one the user gave for url's origin (scheme, host and port): the download's own

@@ -18,7 +18,9 @@
 #include "fakes/FakeMainForm.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/ProgrammOptions.h"
+#include "support/EventLoop.h"
 #include "support/PeerServer.h"
+#include "support/RefusingPort.h"
 
 using namespace Qt::StringLiterals;
 
@@ -347,6 +349,30 @@ TEST_F(FileInfoFormatListTest, TheButtonListsThePagesFormatsOnceForItsAddress)
     form.VideoListSpeedButton->click();
     EXPECT_EQ(fetches(), 2);
     EXPECT_FALSE(form.VideoListPopupMenu->isEmpty());
+}
+
+// The typed page, with a login, is corrected to a page of nginx: the login goes with it only when the
+// correction stays on the typed page's origin, never to another port of its host.
+TEST_F(FileInfoFormatListTest, ThePagesLoginGoesOnlyToACorrectedPageOfItsOwnOrigin)
+{
+    PeerOptions withLog;
+    withLog.extraConfig = "access_log @DIR@/headers.log headers;";
+    PeerServer corrected(PeerServer::Nginx, withLog);
+    ASSERT_TRUE(corrected.started());
+    corrected.writeDocument(u"watch"_s, QByteArray(20001, ' '));
+    const QString correctedPage = u"http://127.0.0.1:%1/watch"_s.arg(corrected.port());
+    services.Integration.CorrectedTubeURL = correctedPage;
+    const auto logged = [&](const char *text) { return corrected.logFile(u"headers.log"_s).count(text); };
+    const RefusingPort otherPort;
+    for (const quint16 typedPort : {corrected.port(), otherPort.port()}) {
+        SCOPED_TRACE(typedPort);
+        const qsizetype requestsBefore = logged("GET /watch");
+        const qsizetype loginsBefore = logged("Basic ");
+        openList(u"http://ann:s3cret@127.0.0.1:%1/"_s.arg(typedPort) + VideoHost.Domain + u"/watch?v=abc"_s);
+        ASSERT_TRUE(waitUntil([&] { return logged("GET /watch") > requestsBefore; }));
+        EXPECT_EQ(logged("Basic ") - loginsBefore, typedPort == corrected.port() ? 1 : 0)
+            << corrected.logFile(u"headers.log"_s).toStdString();
+    }
 }
 
 TEST_F(FileInfoFormatListTest, APageWithoutAudioFormatsOffersNoMp3AndOtherPagesNoList)

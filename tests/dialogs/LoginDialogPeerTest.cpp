@@ -84,7 +84,7 @@ TEST(LoginDialogPeers, ThePasswordTypedIntoTheWindowCompletesTheRefusedDownload)
         ASSERT_TRUE(waitUntil([&] { return shownLoginWindow(record) != nullptr; }, loginDialogPeerBoundMs));
         TLoginDialogForm &window = *shownLoginWindow(record);
         EXPECT_TRUE(window.InfoLabel->text().contains(QStringLiteral("files")));
-        EXPECT_EQ(window.ServerEdit->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(window.ServerEdit->text(), QStringLiteral("http://127.0.0.1:%1").arg(web.port()));
         EXPECT_EQ(window.UserEdit->text(), QStringLiteral("ann"));
         EXPECT_EQ(window.PasswordEdit->text(), QStringLiteral("guess"));
         EXPECT_TRUE(window.AddToSiteListCheckBox->isChecked()) << "no site rule yet";

@@ -21,6 +21,7 @@
 #include "foundation/Language.h"
 #include "foundation/NumberTexts.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "siteexplorer/SiteExplorerF.h"
 
 namespace {
@@ -135,8 +136,8 @@ TEST_F(LoginDialog, TheBoxesTakeTheURLsLoginOrElseTheSiteRulesAndOnlyNoRuleTicks
         form.ShowForDownload(QStringLiteral("Login required Realm: «files»"));
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Authorization"));
-        EXPECT_EQ(form.ServerEdit->text(), QStringLiteral("files.example"));
-        EXPECT_EQ(form.ServerEdit->toolTip(), QStringLiteral("files.example"));
+        EXPECT_EQ(form.ServerEdit->text(), QStringLiteral("http://files.example:80"));
+        EXPECT_EQ(form.ServerEdit->toolTip(), QStringLiteral("http://files.example:80"));
         EXPECT_EQ(form.UserEdit->text(), c.user);
         EXPECT_EQ(form.PasswordEdit->text(), c.password);
         EXPECT_EQ(form.AddToSiteListCheckBox->isChecked(), c.ticked);
@@ -261,12 +262,48 @@ TEST(LoginDialogProgram, TheRecordsLoginRequestShowsItsWindowReusesItAndFreesItW
     EXPECT_EQ(record->LoginDialog.get(), window.data());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->InfoLabel->text(), QStringLiteral("second"));
-    EXPECT_EQ(window->ServerEdit->text(), QStringLiteral("mirror.example"));
+    EXPECT_EQ(window->ServerEdit->text(), QStringLiteral("http://mirror.example:80"));
     EXPECT_TRUE(window->UserEdit->text().isEmpty());
     EXPECT_TRUE(window->PasswordEdit->text().isEmpty());
 
     record.reset();
     EXPECT_TRUE(window.isNull());
+}
+
+// Another port or scheme of the download's own host is another server: the window names the origin that
+// refused, with its port, offers it none of the download's own login, and keeps the answer for that origin.
+TEST(LoginDialogProgram, ARefusalByAnotherOriginOfTheHostNamesThatOriginAndOffersNoLogin)
+{
+    TestFolders folders;
+    TProgramWindows windows;
+    TProgrammOptions &options = windows.mainForm().Options();
+    TSitePasswordList &rules = *windows.mainForm().SitePasswords();
+    for (const char *refused : {"http://127.0.0.1:8081/f.zip", "https://127.0.0.1:8080/f.zip"}) {
+        SCOPED_TRACE(refused);
+        auto record = std::make_unique<TDownloadFileData>(0, nullptr, &options, false);
+        record->User = QStringLiteral("ann");
+        record->Password = QStringLiteral("secret");
+        record->UseLogin = LoginGiven;
+        record->SetURL(QStringLiteral("http://127.0.0.1:8080/f.zip"));
+
+        record->AskForRefusedLogin(QStringLiteral("Login required"), TURL(QString::fromLatin1(refused)));
+        auto *window = dynamic_cast<TLoginDialogForm *>(record->LoginDialog.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->ServerEdit->text(), OriginText(TURL(QString::fromLatin1(refused))));
+        EXPECT_TRUE(window->UserEdit->text().isEmpty());
+        EXPECT_TRUE(window->PasswordEdit->text().isEmpty());
+
+        window->UserEdit->setText(QStringLiteral("bob"));
+        window->PasswordEdit->setText(QStringLiteral("pw"));
+        window->AddToSiteListCheckBox->setChecked(true);
+        window->OkSpeedButton->click();
+        EXPECT_EQ(record->User, QStringLiteral("ann")) << "the download's own login stays its own";
+        EXPECT_EQ(record->Password, QStringLiteral("secret"));
+        ASSERT_EQ(rules.GetCount(), 1);
+        EXPECT_EQ(rules.GetItem(0)->Site, OriginText(TURL(QString::fromLatin1(refused))));
+        EXPECT_EQ(rules.FindForURL(record->URL), nullptr);
+        rules.DeleteItem(0);
+    }
 }
 
 // Minimised by the window system, alone or with the window it stays over, the window still waits for its

@@ -113,6 +113,30 @@ TEST_F(CompletionContinuations, APageWithImagesIsSavedInItsSiteFolderPointingAtT
     }
 }
 
+// Another port or scheme of the page's host is another server: its images get none of the page's login.
+TEST_F(CompletionContinuations, APagesLoginGoesOnlyToImagesOfItsOwnOrigin)
+{
+    options.UseGetImgSrcForTextHtmlFiles = true;
+    const QByteArray html = R"(<html><img src="a.gif"><img src="http://h.example:8080/b.gif">)"
+                            R"(<img src="https://h.example/c.gif"></html>)";
+    TDownloadFileData &page =
+        finished(QStringLiteral("http://h.example/page.php"), html, QStringLiteral("text/html"));
+    page.UseLogin = LoginGiven;
+    page.User = QStringLiteral("joe");
+    page.Password = QStringLiteral("secret");
+    page.ProcessCompleted(false);
+
+    const QList<const TDownloadFileData *> added = addedFor(page);
+    ASSERT_EQ(added.size(), 3);
+    for (const TDownloadFileData *image : added) {
+        SCOPED_TRACE(image->URL.toStdString());
+        const bool own = image->URL == QStringLiteral("http://h.example/a.gif");
+        EXPECT_EQ(image->User, own ? QStringLiteral("joe") : QString());
+        EXPECT_EQ(image->UseLogin, own ? LoginGiven : 0);
+        EXPECT_EQ(image->ParsedURL->HasUserInfo, own);
+    }
+}
+
 TEST_F(CompletionContinuations, ThePageRewrittenForItsImagesReplacesOnlyTheDownloadsOwnFile)
 {
     options.UseGetImgSrcForTextHtmlFiles = true;

@@ -454,7 +454,9 @@ TEST_F(Completion, TheNextDocumentGetsTheLoginOnlyOnTheDownloadsOwnHost)
         {"medium elsewhere", "http://media.example/clip.mp4", false, false},
         {"medium on the page's host", "http://FILES.example/clip.mp4", false, true},
         {"second part elsewhere", "ftp://media.example/audio.m4a", true, false},
-        {"second part on the same host", "https://files.example/audio.m4a", true, true},
+        {"second part on the same host", "http://files.example:80/audio.m4a", true, true},
+        // Another scheme and port of the host is another server.
+        {"second part on the same host over https", "https://files.example/audio.m4a", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
-// Downloads whose address moves to another host on the way, run through the list against servers on
-// 127.0.0.1, reached also as "localhost", another host by name: the download's login, the proxy choice
-// and the login window's answer stay with the host they belong to.
+// Downloads whose address moves to another host or origin on the way, run through the list against servers
+// on 127.0.0.1 (reached also as "localhost", another host by name) that keep every byte sent to them, each
+// Authorization line, USER and PASS among them: the proxy choice follows the host, and a login, the
+// download's own, the login window's answer or a rule kept from it, goes to the origin (scheme, host and
+// port) it was given for alone.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include "ListedDownloads.h"
 #include "PeerServer.h"
 #include "RefusingPort.h"
+#include "ScriptedFtpServer.h"
 #include "ScriptedServer.h"
 #include "TestBytes.h"
 #include "TestFolders.h"
@@ -40,6 +43,38 @@ QByteArray everythingReceived(const ScriptedServer &server)
     for (int connection = 0; connection < server.connectionCount(); ++connection)
         all += server.received(connection);
     return all;
+}
+
+QByteArray basicLine(const char *login)
+{
+    return "Authorization: Basic " + QByteArray(login).toBase64() + "\r\n";
+}
+
+// A server that asks every request for a login and takes none.
+const ServerScript asksForALogin =
+    ServerScript()
+        .expectRequest()
+        .write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"f\"\r\nContent-Length: 0\r\n"
+               "Connection: close\r\n\r\n")
+        .close();
+
+// An FTP server's greeting and its refusal of whatever login comes: what the client sends is kept.
+const ServerScript refusesEveryFTPLogin = ServerScript()
+                                              .write("220 ready\r\n")
+                                              .expect("\r\n")
+                                              .write("331 password please\r\n")
+                                              .expect("\r\n")
+                                              .write("530 not you\r\n")
+                                              .close();
+
+// What the client sent on the server's FTP sessions, told from its HTTP requests by their first command.
+QByteArray ftpSessionsOf(const ScriptedServer &server)
+{
+    QByteArray sessions;
+    for (int connection = 0; connection < server.connectionCount(); ++connection)
+        if (server.received(connection).startsWith("USER "))
+            sessions += server.received(connection);
+    return sessions;
 }
 
 } // namespace
@@ -76,6 +111,17 @@ protected:
         return addListedDownload(list, args);
     }
     static bool settled(const TDownloadFileData &record) { return downloadSettled(record); }
+    // The list's downloads go through a scripted HTTP proxy, which stands for every host named, FTP ones too.
+    void useProxy(const ScriptedServer &proxy)
+    {
+        TProxyEntry entry;
+        entry.Server = QStringLiteral("127.0.0.1");
+        entry.Port = proxy.port();
+        entry.ProxyType = 0;
+        options.UseHTTPProxy = options.UseFTPProxy = true;
+        options.HTTPProxyServerID = options.FTPProxyServerID = proxies.NextID;
+        proxies.AddRecord(BuildProxyRecordLine(proxies.NextID, entry));
+    }
     static std::string logText(const TDownloadFileData &record) { return recentLog(record); }
 
     TestFolders folders;
@@ -86,7 +132,8 @@ protected:
     TDownloadFileList list{&options};
 };
 
-// vsftpd takes anonymous logins only: a login that reaches it ends in the login window.
+// vsftpd takes anonymous logins only: a login that reaches it ends in the login window. The FTP server is
+// another origin than the download's own http:// one, on 127.0.0.1 too: it never gets the login.
 TEST_F(HostChangePeers, ARedirectToAnFTPServerTakesTheLoginOnlyOnTheDownloadsOwnHost)
 {
     const QByteArray body = randomBody(300000);
@@ -104,7 +151,7 @@ TEST_F(HostChangePeers, ARedirectToAnFTPServerTakesTheLoginOnlyOnTheDownloadsOwn
         const char *webHost;
         bool loginSent;
     };
-    for (const Case &c : {Case{"localhost", false}, Case{"127.0.0.1", true}}) {
+    for (const Case &c : {Case{"localhost", false}, Case{"127.0.0.1", false}}) {
         SCOPED_TRACE(c.webHost);
         services.Dialogs.Calls.clear();
         const QString first =
@@ -276,5 +323,201 @@ TEST_F(HostChangePeers, TheLoginWindowsAnswerIsForTheHostThatAsked)
             EXPECT_EQ(rule->User, QStringLiteral("ann"));
         }
         EXPECT_EQ(rules.FindForURL(first), nullptr);
+    }
+}
+
+// The login ann/secret is given for http://127.0.0.1:P/file.bin: in the add window, as a rule kept for that
+// origin, or as a rule typed for the host on that port (which covers its every scheme there); the download
+// moves elsewhere on its way, and every server elsewhere asks for a login (or, for FTP, takes anonymous).
+TEST_F(HostChangePeers, TheDownloadsOwnLoginIsHeardByItsOwnOriginAlone)
+{
+    const QByteArray body = randomBody(5000);
+    ScriptedFtpServer ftp;
+    ftp.addFile("/file.bin", body);
+    const QByteArray serverError =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+    enum class Away
+    {
+        OtherPort,
+        OtherHost,
+        Mirror,
+        OtherSchemeSamePort, // ftp:// on the port of the download's own http://
+        FTPServer,
+    };
+    struct Case
+    {
+        const char *name;
+        Away away;
+    };
+    const Case cases[] = {{"a redirect to another port", Away::OtherPort},
+                          {"a redirect to another host", Away::OtherHost},
+                          {"a mirror on another port", Away::Mirror},
+                          {"a redirect to another scheme on the same port", Away::OtherSchemeSamePort},
+                          {"a redirect to an FTP server of another port", Away::FTPServer}};
+    enum class Given
+    {
+        AddWindow,
+        KeptRule,
+        TypedRule,
+    };
+    for (const Given given : {Given::AddWindow, Given::KeptRule, Given::TypedRule}) {
+        const bool byRule = given != Given::AddWindow;
+        for (const Case &c : cases) {
+            if (given == Given::TypedRule && c.away == Away::OtherSchemeSamePort)
+                continue;
+            SCOPED_TRACE(int(given));
+            SCOPED_TRACE(c.name);
+            services.Dialogs.Calls.clear();
+            rules.Items.clear();
+            ScriptedServer elsewhere(asksForALogin);
+            const QString elsewhereURL =
+                QStringLiteral("http://%1:%2/file.bin")
+                    .arg(QLatin1String(c.away == Away::OtherHost ? "localhost" : "127.0.0.1"))
+                    .arg(elsewhere.port());
+            ScriptedServer own([&](quint16 port) {
+                switch (c.away) {
+                case Away::Mirror:
+                    return QList{ServerScript().expectRequest().write(serverError).close()};
+                case Away::OtherSchemeSamePort:
+                    return QList{ServerScript().expectRequest().write(
+                                     redirectTo(QStringLiteral("ftp://127.0.0.1:%1/file.bin").arg(port))),
+                                 refusesEveryFTPLogin};
+                case Away::FTPServer:
+                    return QList{ServerScript().expectRequest().write(
+                        redirectTo(QStringLiteral("ftp://127.0.0.1:%1/file.bin").arg(ftp.port())))};
+                default:
+                    return QList{ServerScript().expectRequest().write(redirectTo(elsewhereURL))};
+                }
+            });
+            const QString first = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(own.port());
+            const int ftpLoginsBefore = ftp.received("USER ann") + ftp.received("PASS secret");
+            const QString site = given == Given::KeptRule ? OriginText(TURL(first))
+                                                          : QStringLiteral("127.0.0.1:%1").arg(own.port());
+            if (byRule)
+                rules.AddSite(site, QStringLiteral("ann"), QStringLiteral("secret"), {}, 0, 0, 1, 0);
+            TDownloadFileData &record =
+                add(first, QStringLiteral("origin%1-%2").arg(int(c.away)).arg(int(given)),
+                    byRule ? QString() : QStringLiteral("ann"),
+                    c.away == Away::Mirror ? elsewhereURL : QString());
+            ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+
+            // The origin it was given for has it from the first request on.
+            ASSERT_GE(own.connectionCount(), 1);
+            EXPECT_TRUE(own.received(0).contains(annsLogin)) << own.received(0).toStdString();
+            EXPECT_FALSE(everythingReceived(elsewhere).contains("Authorization"))
+                << everythingReceived(elsewhere).toStdString();
+            const QByteArray ftpSessions = ftpSessionsOf(own);
+            EXPECT_FALSE(ftpSessions.contains("ann") || ftpSessions.contains("secret"))
+                << ftpSessions.toStdString();
+            EXPECT_EQ(ftp.received("USER ann") + ftp.received("PASS secret"), ftpLoginsBefore);
+            if (c.away == Away::FTPServer) {
+                EXPECT_EQ(record.State, StateDownloaded) << logText(record);
+                EXPECT_GT(ftp.received("USER anonymous"), 0);
+                EXPECT_TRUE(fileContent(record.FileName) == body);
+            } else {
+                if (c.away == Away::OtherSchemeSamePort) {
+                    EXPECT_TRUE(ftpSessions.contains("USER anonymous")) << ftpSessions.toStdString();
+                }
+                // The server that refused is asked about, by its own origin, and offered no login.
+                EXPECT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
+                const TURL asking = record.LoginURL();
+                const QString askingOrigin = c.away == Away::OtherSchemeSamePort
+                                                 ? QStringLiteral("ftp://127.0.0.1:%1").arg(own.port())
+                                                 : OriginText(TURL(elsewhereURL));
+                EXPECT_EQ(OriginText(asking), askingOrigin);
+                EXPECT_TRUE(asking.User.isEmpty() && asking.Password.isEmpty());
+            }
+            // Its own origin keeps it for the next run.
+            EXPECT_EQ(record.URL, first);
+            EXPECT_EQ(record.User, byRule ? QString() : QStringLiteral("ann"));
+            EXPECT_EQ(record.LoginToSend().User, QStringLiteral("ann"));
+        }
+    }
+}
+
+// A download without a login of its own is redirected to another port of its host, which asks; the user
+// answers the login window there.
+TEST_F(HostChangePeers, TheLoginWindowsAnswerForAnotherPortIsNeverTheDownloadsOwn)
+{
+    const QByteArray body = randomBody(5000);
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept for the server" : "for this download");
+        services.Dialogs.Calls.clear();
+        ScriptedServer elsewhere({asksForALogin, ServerScript().expectRequest().serve(body).close()});
+        const QString elsewhereOrigin = QStringLiteral("http://127.0.0.1:%1").arg(elsewhere.port());
+        ScriptedServer own(
+            ServerScript().expectRequest().write(redirectTo(elsewhereOrigin + QStringLiteral("/file.bin"))));
+        const QString first = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(own.port());
+        TDownloadFileData &record = add(first, kept ? QStringLiteral("kept") : QStringLiteral("typed"));
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
+        EXPECT_EQ(OriginText(record.LoginURL()), elsewhereOrigin);
+
+        record.ApplyLogin(QStringLiteral("bob"), QStringLiteral("pw"), kept);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_TRUE(fileContent(record.FileName) == body);
+        ASSERT_EQ(elsewhere.connectionCount(), 2);
+        EXPECT_TRUE(elsewhere.received(1).contains(basicLine("bob:pw")))
+            << elsewhere.received(1).toStdString();
+        // The run after the answer began at the download's own server, which never asked.
+        ASSERT_GE(own.connectionCount(), 2);
+        EXPECT_FALSE(everythingReceived(own).contains("Authorization"))
+            << everythingReceived(own).toStdString();
+        EXPECT_TRUE(record.User.isEmpty());
+        EXPECT_EQ(record.UseLogin, 0);
+        EXPECT_EQ(rules.FindForURL(first), nullptr);
+        const TSitePassword *rule = rules.FindForURL(elsewhereOrigin + QStringLiteral("/x"));
+        EXPECT_EQ(rule != nullptr, kept);
+        rules.Items.clear();
+    }
+}
+
+// A login typed into the window for http://files.test:8080 and kept "for the whole server" is read back
+// from the rules file, as the next start of the program reads it, and goes to that origin alone: never to a
+// host under it, another scheme or another port, even when they ask.
+TEST_F(HostChangePeers, ALoginKeptFromTheWindowAnswersForTheOriginThatAskedAlone)
+{
+    const QByteArray body = randomBody(5000);
+    {
+        ScriptedServer proxy({asksForALogin, ServerScript().expectRequest().serve(body).close()});
+        useProxy(proxy);
+        TDownloadFileData &record =
+            add(QStringLiteral("http://files.test:8080/a.bin"), QStringLiteral("asked"));
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_TRUE(services.Dialogs.wasCalled(QStringLiteral("LoginWindow.ShowForDownload")));
+        EXPECT_EQ(OriginText(record.LoginURL()), QStringLiteral("http://files.test:8080"));
+        record.ApplyLogin(QStringLiteral("ann"), QStringLiteral("secret"), true);
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_TRUE(proxy.received(1).contains(annsLogin)) << proxy.received(1).toStdString();
+    }
+    rules.LoadFromFile();
+    ASSERT_EQ(rules.GetCount(), 1);
+
+    struct Case
+    {
+        const char *url;
+        bool heard;
+    };
+    for (const Case &c :
+         {Case{"http://files.test:8080/b.bin", true}, Case{"http://customer.files.test:8080/b.bin", false},
+          Case{"ftp://files.test:8080/b.bin", false}, Case{"http://files.test:8081/b.bin", false}}) {
+        SCOPED_TRACE(c.url);
+        ScriptedServer proxy(c.heard ? ServerScript().expectRequest().serve(body).close() : asksForALogin);
+        useProxy(proxy);
+        TDownloadFileData &record =
+            add(QString::fromLatin1(c.url),
+                QString::fromLatin1(c.url).section(u'/', 0, 2).remove(u':').remove(u'/'));
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        ASSERT_GE(proxy.connectionCount(), 1);
+        // The origin itself has it with its first request.
+        EXPECT_EQ(proxy.received(0).contains(annsLogin), c.heard) << proxy.received(0).toStdString();
+        if (!c.heard) {
+            EXPECT_FALSE(everythingReceived(proxy).contains("Authorization"))
+                << everythingReceived(proxy).toStdString();
+        }
+        EXPECT_EQ(record.State, c.heard ? StateDownloaded : StateError) << logText(record);
     }
 }

@@ -1,3 +1,5 @@
+#include <span>
+
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -23,6 +25,21 @@ QStringList sitesOf(const TSitePasswordList &list)
     for (const auto &rule : list.Items)
         sites.append(rule->Site);
     return sites;
+}
+
+// An address and the site of the rule it finds (nullptr: none).
+struct FoundSite
+{
+    const char *url;
+    const char *site;
+};
+
+void expectFoundSites(const TSitePasswordList &list, std::span<const FoundSite> cases)
+{
+    for (const FoundSite &c : cases) {
+        const TSitePassword *rule = list.FindForURL(QString::fromUtf8(c.url));
+        EXPECT_EQ(rule ? rule->Site : QString(), QString::fromUtf8(c.site)) << c.url;
+    }
 }
 
 } // namespace
@@ -148,11 +165,7 @@ TEST_F(SitePasswordListTest, FindForURLMatchesHostsOnLabelBoundaries)
     for (const char *site : {"bank.example", "bank.example/files/", "*.cdn.net", "*cdn.org", "www.Host.org",
                              "files.lan:8080", "[::1]:8080", "bücher.example", "*", "www."})
         ASSERT_TRUE(list.AddSite(QString::fromUtf8(site), QString(), QString(), QString(), 0, 0, 1, 0));
-    const struct
-    {
-        const char *url;
-        const char *site; // nullptr: no rule
-    } cases[] = {
+    const FoundSite cases[] = {
         // The longest covering site wins; a path covers whole folders only.
         {"http://bank.example/files/a.zip", "bank.example/files/"},
         {"http://bank.example/files?list", "bank.example/files/"},
@@ -181,10 +194,43 @@ TEST_F(SitePasswordListTest, FindForURLMatchesHostsOnLabelBoundaries)
         {"ftp://elsewhere.example/x", nullptr},
         {"magnet:?xt=urn:btih:bank.example/", nullptr},
     };
-    for (const auto &c : cases) {
-        const TSitePassword *rule = list.FindForURL(QString::fromLatin1(c.url));
-        EXPECT_EQ(rule ? rule->Site : QString(), QString::fromUtf8(c.site)) << c.url;
+    expectFoundSites(list, cases);
+}
+
+// A site written with its scheme, as the login window keeps the origin that asked, covers that origin
+// alone, read back from the file as the next start reads it; a site typed without one still covers the
+// hosts under it on any scheme.
+TEST_F(SitePasswordListTest, ASiteWrittenAsAnOriginCoversThatOriginAlone)
+{
+    {
+        TSitePasswordList list(path);
+        list.LoadFromFile();
+        for (const char *site :
+             {"files.lan:8080", "https://files.lan:8443", "http://[::1]:8080", "http://bücher.example",
+              "http://files.lan:99999", "ftp://files.lan:2121/pub"})
+            ASSERT_TRUE(list.AddSite(QString::fromUtf8(site), QString(), QString(), QString(), 0, 0, 1, 0));
     }
+    TSitePasswordList list(path);
+    list.LoadFromFile();
+    const FoundSite cases[] = {
+        {"https://files.lan:8443/a", "https://files.lan:8443"},
+        {"https://FILES.lan:8443/a", "https://files.lan:8443"},
+        {"http://files.lan:8443/a", nullptr},
+        {"https://dl.files.lan:8443/a", nullptr},
+        {"https://files.lan/a", nullptr},
+        {"http://files.lan:8080/a", "files.lan:8080"},
+        {"ftp://files.lan:8080/a", "files.lan:8080"},
+        {"http://dl.files.lan:8080/a", "files.lan:8080"},
+        {"http://[::1]:8080/a", "http://[::1]:8080"},
+        {"https://[::1]:8080/a", nullptr},
+        {"http://xn--bcher-kva.example/a", "http://bücher.example"},
+        {"http://bücher.example:8080/a", nullptr},
+        // A port text that names no port stands for none, not for the scheme's default.
+        {"http://files.lan/a", nullptr},
+        {"ftp://files.lan:2121/pub/a.bin", "ftp://files.lan:2121/pub"},
+        {"ftp://files.lan:2121/other/a.bin", nullptr},
+    };
+    expectFoundSites(list, cases);
 }
 
 TEST_F(SitePasswordListTest, AddingAnExistingSiteOnlyChangesItsLogin)

@@ -522,6 +522,34 @@ TEST_F(VideoLinks, RestoreAsksTheToolForTheFormatsOfEachRole)
     EXPECT_FALSE(services.Integration.wasCalled(QStringLiteral("CallTryGetNewTubeURLByYTDL")));
 }
 
+// A medium with a login of its own expired; the tool names its new address: on the medium's origin the
+// login goes on with it, on another port of its host it is dropped for good, as for any address the
+// download found itself.
+TEST_F(VideoLinks, ARefreshedMediumKeepsItsLoginOnlyOnItsOwnOrigin)
+{
+    const QString page =
+        QStringLiteral("https://www.") + VideoHost.Domain + VideoHost.WatchPath + QStringLiteral("abc");
+    const RefusingPort otherPort;
+    for (const QString &renewed : {mediaURL(QStringLiteral("renewed")),
+                                   QStringLiteral("http://127.0.0.1:%1/renewed").arg(otherPort.port())}) {
+        SCOPED_TRACE(renewed.toStdString());
+        services.Integration.TubeReply = QStringLiteral("<new_Tube_UURRLL>%1</new_Tube_UURRLL>").arg(renewed);
+        TDownloadFileData &record = add(mediaURL(QStringLiteral("videoplayback?itag=22")));
+        record.Referer = page;
+        record.UseLogin = LoginGiven;
+        record.User = QStringLiteral("ann");
+        record.Password = QStringLiteral("secret");
+        EXPECT_TRUE(record.RestoreLinkWithYtdl());
+        ASSERT_EQ(record.URL, renewed);
+        const bool kept = renewed == mediaURL(QStringLiteral("renewed"));
+        EXPECT_EQ(record.User, kept ? QStringLiteral("ann") : QString());
+        EXPECT_EQ(record.UseLogin, kept ? LoginGiven : 0);
+        EXPECT_EQ(record.ParsedURL->HasUserInfo, kept);
+        list.Items.clear();
+        list.ItemsChanged();
+    }
+}
+
 TEST_F(VideoLinks, PreviewPlanningForVideoSiteMedia)
 {
     TDownloadFileData &record = add(mediaURL(QStringLiteral("videoplayback?itag=22")));
@@ -563,6 +591,7 @@ TEST_F(VideoLinks, EveryPageHandedToTheToolCarriesTheDownloadsWholeLoginForItsHo
         return QStringLiteral("http://%1localhost:9/watch").arg(QLatin1String(login));
     };
     const QString elsewhere = QStringLiteral("http://127.0.0.2:9/watch");
+    const QString otherPort = own("").replace(QStringLiteral(":9/"), QStringLiteral(":10/"));
     const struct
     {
         const char *name;
@@ -576,6 +605,8 @@ TEST_F(VideoLinks, EveryPageHandedToTheToolCarriesTheDownloadsWholeLoginForItsHo
         {"the address's own, escaped", own("cy:s3cret%40%20x@"), {}, {}, {}, own("cy:s3cret%40%20x@")},
         {"the login boxes'", own("old:pw@"), u"ann"_s, u"open s3cret"_s, {}, own("ann:open%20s3cret@")},
         {"none of the boxes' to another host", own(""), u"ann"_s, u"s3cret"_s, elsewhere, elsewhere},
+        {"none of the boxes' to another port of its host", own(""), u"ann"_s, u"s3cret"_s, otherPort,
+         otherPort},
         {"a site rule's", ruled(""), {}, {}, {}, ruled("ru:rule%20pw@")},
     };
     for (const auto &c : cases) {

@@ -111,6 +111,12 @@ ScriptedServer::ScriptedServer(const QList<ServerScript> &scripts) : scripts(scr
     listeningPort = server.serverPort();
 }
 
+ScriptedServer::ScriptedServer(const std::function<QList<ServerScript>(quint16 port)> &scriptsForPort)
+    : ScriptedServer(QList<ServerScript>{})
+{
+    scripts = scriptsForPort(listeningPort);
+}
+
 void ScriptedServer::refuseFor(int ms)
 {
     server.close();

@@ -90,6 +90,8 @@ public:
     // One script per connection in order; the last one serves every further connection.
     explicit ScriptedServer(const QList<ServerScript> &scripts);
     explicit ScriptedServer(const ServerScript &script) : ScriptedServer(QList<ServerScript>{script}) {}
+    // The scripts made once the port is known, for answers that name the server's own port.
+    explicit ScriptedServer(const std::function<QList<ServerScript>(quint16 port)> &scriptsForPort);
 
     quint16 port() const { return listeningPort; }
     int connectionCount() const { return int(connections.size()); }

@@ -468,7 +468,8 @@ TEST_F(HTTPDownloadEndToEnd, ASiteRuleLoginGoesOnlyToTheSiteItNames)
 }
 
 // The download's own login goes with the first request to the origin it was given for, before any server
-// asks, and to a redirect target on that origin; another port of the same host hears of it only if it asks.
+// asks, and to a redirect target on that origin; another port of the same host is another server, which
+// never hears of it, even when it asks.
 TEST_F(HTTPDownloadEndToEnd, AGivenLoginGoesAtOnceOnlyToTheOriginItWasGivenFor)
 {
     const QByteArray body = randomBody(5000);
@@ -480,7 +481,7 @@ TEST_F(HTTPDownloadEndToEnd, AGivenLoginGoesAtOnceOnlyToTheOriginItWasGivenFor)
     };
     for (const OriginRoute route : {NoRedirect, RedirectWithinTheOrigin, RedirectToAnotherPort}) {
         SCOPED_TRACE(route);
-        ScriptedServer otherPort(ServerScript().expectRequest().serve(body).close());
+        ScriptedServer otherPort(ServerScript().expectRequest().write(loginWanted).close());
         const QByteArray firstAnswer =
             route == RedirectWithinTheOrigin ? redirectTo(QStringLiteral("/pub/file.bin"))
             : route == RedirectToAnotherPort
@@ -499,12 +500,13 @@ TEST_F(HTTPDownloadEndToEnd, AGivenLoginGoesAtOnceOnlyToTheOriginItWasGivenFor)
         record.Password = QStringLiteral("secret");
         start(QStringLiteral("http://127.0.0.1:%1/file.bin").arg(site.port()));
         runToEnd();
-        ASSERT_EQ(transfer->GetState(), Downloaded) << logText();
+        ASSERT_EQ(transfer->GetState(), route == RedirectToAnotherPort ? Error : Downloaded) << logText();
         ASSERT_EQ(site.connectionCount(), int(scripts.size()));
         for (int connection = 0; connection < int(scripts.size()); ++connection)
             EXPECT_TRUE(site.received(connection).contains(annsLogin))
                 << site.received(connection).toStdString();
-        EXPECT_FALSE(otherPort.received(0).contains("Authorization")) << otherPort.received(0).toStdString();
+        EXPECT_FALSE(everythingReceived(otherPort).contains("Authorization"))
+            << everythingReceived(otherPort).toStdString();
         transfer.reset();
     }
 }
