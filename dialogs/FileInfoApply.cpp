@@ -452,9 +452,7 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     args.SaveDir = folder;
     args.Comment = CommentEdit->toPlainText();
     args.SaveAs = cleanName;
-    args.UseLogin = LoginCheckBox->isChecked();
-    args.User = UserEdit->text();
-    args.Password = PasswordEdit->text();
+    putLogin(args, url);
     args.MaxSections = sections;
     args.Referer = RefererEdit->text();
     args.AddPaused = !start;
@@ -490,6 +488,20 @@ void TFileInfoForm::addNewDownload(bool start, bool updateExisting, const QStrin
     storeReloadRecord(folder, category, quality);
     PageFormatIds = formatIds;
     finishApplying();
+}
+
+void TFileInfoForm::putLogin(TNewDownload &args, const QString &url)
+{
+    if (LinkLogin) {
+        args.UseLogin = !LinkLogin->User.isEmpty() || !LinkLogin->Password.isEmpty();
+        args.User = LinkLogin->User;
+        args.Password = LinkLogin->Password;
+        return;
+    }
+    args.UseLogin = LoginCheckBox->isChecked();
+    args.User = UserEdit->text();
+    args.Password = PasswordEdit->text();
+    BoxesLoginURL = url;
 }
 
 void TFileInfoForm::rememberCategoryFolder(qint32 category, const QString &folder)

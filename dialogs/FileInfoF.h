@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 #include "dialogs/VideoFormatMenu.h"
 
@@ -27,6 +28,7 @@ struct TDownloadProperties;
 struct TDragDropInfo;
 class TLinkDropTarget;
 struct TMyDragDropInfo;
+struct TNewDownload;
 class TMyDropTarget;
 class TMyNodeList;
 
@@ -355,6 +357,15 @@ public:
     QString LastURLText;
     // The whole address the main address box was last filled from by the window (showMainURL).
     QString ShownMainURLSource;
+    // A caught link's login, applied in place of the login boxes' (none: the boxes' login goes).
+    struct TLinkLogin
+    {
+        QString User;
+        QString Password;
+    };
+    std::optional<TLinkLogin> LinkLogin;
+    // The address the login boxes' login was last applied for: it belongs to that address's origin.
+    QString BoxesLoginURL;
     QString LastSaveToText;
     bool Centred = false;
     QString Cookies;
@@ -460,6 +471,8 @@ private:
     void resetForExecute(const TAddRequest &request);
     qint32 readOptionTags(TAddRequest &request);
     void fillApplyNow(const TAddRequest &request);
+    void takeLinkLogin(const TAddRequest &request);
+    void putLogin(TNewDownload &args, const QString &url);
     void fillCommon(const TAddRequest &request);
     QString takeURLFromClipboard() const;
     void loadHistories();

@@ -268,6 +268,7 @@ void TFileInfoForm::resetForExecute(const TAddRequest &request)
     clearFormatMenu();
     ReportFolderFailure = true;
     ReloadRecord.clear();
+    LinkLogin.reset();
     if (mainForm.TakeDownloadSuffixPending())
         DownloadSuffix = true;
 }
@@ -346,6 +347,7 @@ void TFileInfoForm::fillApplyNow(const TAddRequest &request)
     const QString previousURL = URLComboBox->currentText();
     const QString url = request.URL.trimmed();
     showMainURL(url);
+    takeLinkLogin(request);
     NameEdit->setText(request.FileName);
     if (mainForm.Options().UseSubFolderType == 4 &&
         SaveToComboBox->currentText() == subFolderFor(previousURL))
@@ -355,6 +357,17 @@ void TFileInfoForm::fillApplyNow(const TAddRequest &request)
     CommentEdit->setPlainText(request.Comment);
     if (request.FileName.isEmpty())
         NameEdit->setText(utf8FileName(url));
+}
+
+// A link keeps the login its address holds; the login boxes were applied for an address of their own, and
+// their login goes with no link of another origin.
+void TFileInfoForm::takeLinkLogin(const TAddRequest &request)
+{
+    const TURL address(request.URL);
+    if (!request.User.isEmpty() || !request.Password.isEmpty() || address.HasUserInfo)
+        LinkLogin = TLinkLogin{request.User, request.Password};
+    else if (!SameOrigin(address, TURL(BoxesLoginURL)))
+        LinkLogin = TLinkLogin{};
 }
 
 void TFileInfoForm::fillCommon(const TAddRequest &request)

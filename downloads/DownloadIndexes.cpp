@@ -5,10 +5,11 @@
 
 namespace {
 
-// One login written with a blank or with "%20" names one download.
+// One user written with a blank or with "%20" names one download. A download keeps its password apart from
+// its address, so the password names none.
 QString urlKey(const QString &url)
 {
-    return URLWithLoginEncoded(url);
+    return URLWithLoginEncoded(URLWithoutOwnPassword(url));
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "foundation/Regk4z.h"
 #include "foundation/TagStrings.h"
 #include "foundation/TextCodec.h"
+#include "foundation/URL.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFilesLock.h"
 #include "transfer/PartialFileNames.h"
@@ -325,6 +326,26 @@ quint8 stateToWrite(const TDownloadFileData &record)
     return record.State;
 }
 
+// How a row keeps the download's address and login: the address without its password, the password where
+// passwords are kept. The login the address names is the row's unless the download has one of its own.
+struct TRowLogin
+{
+    QString URL;
+    qint32 UseLogin = 0;
+    QString User;
+    QString Password;
+};
+
+TRowLogin rowLogin(const TDownloadFileData &record)
+{
+    const QString &own = record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL;
+    const QString kept = URLWithoutOwnPassword(own);
+    if (kept == own || (record.UseLogin >= 1 && !record.User.isEmpty()))
+        return {kept, record.UseLogin, record.User, record.Password};
+    const TURL address(own);
+    return {kept, LoginGiven, address.User, address.Password};
+}
+
 void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
 {
     // Appending alone does not grow the text geometrically: a long list would copy itself again and again.
@@ -332,8 +353,9 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         out.reserve(std::max(out.capacity() * 2, RecordHeadroom * 4));
     TRecordWriter w(out);
     out += " <DownloadFile>\r\n";
+    const TRowLogin login = rowLogin(record);
     w.number(TagID, record.ID);
-    w.escaped(TagURL, record.RestoreURL.isEmpty() ? record.URL : record.RestoreURL);
+    w.escaped(TagURL, login.URL);
     w.escaped(TagFileName, record.PendingFileName.isEmpty() ? record.FileName : record.PendingFileName);
     w.number(TagState, stateToWrite(record));
     w.escapedIfSet(TagComment, record.Comment);
@@ -347,11 +369,11 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
     w.escapedIfSet(TagReferer, record.Referer);
     w.rawIfSet(TagLastModified, record.LastModified);
     w.escapedIfSet(TagSaveAs, record.SaveAs);
-    w.numberIf(record.UseLogin > 0, TagUseLogin, record.UseLogin);
-    if (!record.User.isEmpty())
-        w.line(TagUser, ScrambleToBase64(record.User, DefaultDownloadUserSeed).toLatin1());
-    if (!record.Password.isEmpty())
-        w.line(TagPassword, ScrambleToBase64(record.Password, DefaultDownloadPasswordSeed).toLatin1());
+    w.numberIf(login.UseLogin > 0, TagUseLogin, login.UseLogin);
+    if (!login.User.isEmpty())
+        w.line(TagUser, ScrambleToBase64(login.User, DefaultDownloadUserSeed).toLatin1());
+    if (!login.Password.isEmpty())
+        w.line(TagPassword, ScrambleToBase64(login.Password, DefaultDownloadPasswordSeed).toLatin1());
     w.numberIf(record.UseProxy > 0, TagUseProxy, record.UseProxy);
     w.numberIf(record.MaxSections > 0, TagMaxSections, record.MaxSections);
     w.numberIf(record.ResumeMode != 0, TagResumeMode, record.ResumeMode);
@@ -608,6 +630,7 @@ struct TLoadContext
     bool alphabetScrambler = false; // versions 2 and 3
     bool abnormalEnd = false;       // the previous run did not end normally
     bool hasScheduled = false;
+    bool passwordInAddress = false; // a row of a list written before kept a password in its address
 };
 
 QString unscrambleLogin(const QString &value, quint32 seed, bool alphabet)
@@ -619,6 +642,21 @@ QString rebasedPortable(QString path)
 {
     RebasePortablePath(path);
     return path;
+}
+
+// A row keeps the password of the user its address names apart, in its login: the download takes its
+// address as it was given, as one handed over holds it.
+QString addressOfRow(const QString &written, TDownloadFileData &record, TLoadContext &load)
+{
+    const QString given =
+        record.UseLogin >= 1 ? URLWithOwnPassword(written, record.User, record.Password) : written;
+    if (given != written) {
+        record.UseLogin = 0;
+        record.User.clear();
+        record.Password.clear();
+    }
+    load.passwordInAddress = load.passwordInAddress || URLWithoutOwnPassword(written) != written;
+    return given;
 }
 
 bool isRetiredFeed(const TDownloadFileData &record)
@@ -664,7 +702,7 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         record.User.clear();
         record.Password.clear();
     }
-    if (!record.SetURL(r.text(TagURL)))
+    if (!record.SetURL(addressOfRow(r.text(TagURL), record, load)))
         return false;
     record.UseProxy = r.numberOr(TagUseProxy, 0);
     record.MaxSections = r.numberOr(TagMaxSections, 0);
@@ -1065,6 +1103,9 @@ bool TDownloadFileList::loadRecords(QByteArrayView body, int version, qint32 hea
         std::min<qint64>(std::max<qint64>(headerNextID, largestID + 1), std::numeric_limits<qint32>::max()));
     deleteTrashedPartialFiles(trashFiles);
     HasScheduled = load.hasScheduled;
+    // The next save takes the passwords out of the file's addresses.
+    if (load.passwordInAddress)
+        MarkModified();
     return !damaged;
 }
 

@@ -603,13 +603,50 @@ QString URLDecode(const QString &Text)
     return percentDecode(Text).text;
 }
 
-// Where the text after the login of an address that starts URLText begins; 0 without a login.
-static qsizetype pastLeadingLogin(const QString &URLText)
+// The authority of the address that starts URLText; Start -1 when URLText starts with no scheme.
+static TURLAuthority leadingAuthority(const QString &URLText)
 {
     const QRegularExpressionMatch scheme = schemePattern().match(URLText);
     if (!scheme.hasMatch() || scheme.capturedStart() != 0)
-        return 0;
-    return authorityAt(URLText, scheme.capturedEnd()).LoginEnd + 1;
+        return {};
+    return authorityAt(URLText, scheme.capturedEnd());
+}
+
+// Where the text after the login of an address that starts URLText begins; 0 without a login.
+static qsizetype pastLeadingLogin(const QString &URLText)
+{
+    return leadingAuthority(URLText).LoginEnd + 1;
+}
+
+QString URLWithoutOwnPassword(const QString &URLText)
+{
+    // Most addresses hold no login: the list file passes every one of its addresses through here.
+    if (!URLText.contains(u'@'))
+        return URLText;
+    const TURLAuthority authority = leadingAuthority(URLText);
+    if (authority.LoginEnd < 0)
+        return URLText;
+    const QString login = URLText.sliced(authority.Start, authority.LoginEnd - authority.Start);
+    const QString user = login.section(u':', 0, 0);
+    if (user.size() == login.size())
+        return URLText;
+    // An "@" with no user before it would still read as a login, an empty one.
+    const QString kept = user.isEmpty() ? QString() : user + u'@';
+    return URLText.left(authority.Start) + kept + URLText.sliced(authority.LoginEnd + 1);
+}
+
+QString URLWithOwnPassword(const QString &URLText, const QString &User, const QString &Password)
+{
+    if (Password.isEmpty() || !URLText.contains(u'@'))
+        return URLText;
+    const TURLAuthority authority = leadingAuthority(URLText);
+    if (authority.LoginEnd < 0)
+        return URLText;
+    const QString login = URLText.sliced(authority.Start, authority.LoginEnd - authority.Start);
+    if (login.contains(u':') || URLDecode(login) != User)
+        return URLText;
+    return URLText.left(authority.LoginEnd) + u':' + QString::fromLatin1(QUrl::toPercentEncoding(Password)) +
+           URLText.sliced(authority.LoginEnd);
 }
 
 QString URLDecodePastLogin(const QString &URLText)

@@ -100,6 +100,12 @@ QString URLWithLogin(const QString &URLText, const QString &User, const QString 
 QString URLWithLoginEncoded(const QString &URLText);
 // Every address in Text without its password, the user name kept: what the screen may show of a login.
 QString URLWithoutPassword(const QString &Text);
+// The address without its own login's password, the user name kept: the form in which an address is kept
+// apart from its password. An address inside its query or fragment stays as written.
+QString URLWithoutOwnPassword(const QString &URLText);
+// The address with Password put into its own login when that login names User without a password: the
+// address as it was given before URLWithoutOwnPassword kept it apart; any other address as it is.
+QString URLWithOwnPassword(const QString &URLText, const QString &User, const QString &Password);
 // The address as a window names it: without its password, and past its login with the escapes of printable
 // UTF-8 text decoded, as the explorer names folders and files ("Folder With Spaces"); any other escape leaves
 // the text as written.

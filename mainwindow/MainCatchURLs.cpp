@@ -57,7 +57,7 @@ TAddRequest requestFor(const TCaughtLink &link, const TCatchURLsForm &form)
     TAddRequest request;
     // The add window shows the address: a login's password goes into its masked box instead.
     const TURL parsed(link.URL);
-    request.URL = URLWithoutPassword(link.URL);
+    request.URL = URLWithoutOwnPassword(link.URL);
     if (request.URL != link.URL) {
         request.User = parsed.User;
         request.Password = parsed.Password;

@@ -144,6 +144,15 @@ QString MaskedRequestText(const QByteArray &request)
 
 QString CutAfterLastSlash(const QString &url)
 {
-    const qsizetype slash = url.lastIndexOf(u'/');
-    return slash < 0 ? url : url.left(slash + 1);
+    // A "/" in the query or the fragment names no folder.
+    const TURLAuthority authority = URLAuthority(url);
+    const qsizetype pathStart = qMax<qsizetype>(authority.End, 0);
+    qsizetype pathEnd = pathStart;
+    while (pathEnd < url.size() && url[pathEnd] != u'?' && url[pathEnd] != u'#')
+        ++pathEnd;
+    const qsizetype slash = pathEnd > 0 ? url.lastIndexOf(u'/', pathEnd - 1) : -1;
+    if (slash >= pathStart)
+        return url.left(slash + 1);
+    // An address without a path is its server's root.
+    return authority.End < 0 ? url : url.left(pathEnd) + u'/';
 }

@@ -42,5 +42,6 @@ QByteArray BuildHTTPRequest(const THTTPRequestParts &parts, QString &refused);
 // become one "*" per character (an authorization keeps its scheme word).
 QString MaskedRequestText(const QByteArray &request);
 
-// The download address with everything after its last "/" cut: the referer of an address without a rule.
+// The download address cut after the last "/" of its path (its query and fragment go too; an address
+// without a path gives its server's root): the referer of an address without a rule.
 QString CutAfterLastSlash(const QString &url);

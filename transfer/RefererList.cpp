@@ -35,7 +35,9 @@ TURLParts urlParts(const QString &url)
     const TURL parsed(url);
     TURLParts parts;
     parts.Server = parsed.Host;
-    parts.Folder = parsed.Document.left(qMax<qsizetype>(parsed.Document.lastIndexOf(u'/'), 0)).mid(1);
+    // A "/" in the query names no folder.
+    const QString path = parsed.Document.section(u'?', 0, 0);
+    parts.Folder = path.left(qMax<qsizetype>(path.lastIndexOf(u'/'), 0)).mid(1);
     const qsizetype dot = parsed.FileName.lastIndexOf(u'.');
     parts.FileName = dot < 0 ? parsed.FileName : parsed.FileName.left(dot);
     parts.Ext = dot < 0 ? QString() : parsed.FileName.mid(dot + 1);

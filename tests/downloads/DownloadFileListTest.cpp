@@ -262,7 +262,8 @@ TEST_F(DownloadList, AnotherPostBodyMakesANewRecord)
 }
 
 // A login is read decoded: written with a blank or with its escape it names the address downloaded
-// before, and the user is asked about it again; another password is another download.
+// before, and the user is asked about it again. The password is kept apart from the address: another
+// password of the same user names the same download, another user another.
 TEST_F(DownloadList, OneLoginWrittenTwoWaysIsOneAddress)
 {
     const struct
@@ -273,7 +274,8 @@ TEST_F(DownloadList, OneLoginWrittenTwoWaysIsOneAddress)
         {"http://ann:open s3cret@host.example/a.zip", "http://ann:open%20s3cret@host.example/a.zip", true},
         {"ftp://a%40b:p%3Aw@host.example/b.zip", "ftp://a@b:p:w@host.example/b.zip", true},
         {"http://%61nn@host.example/c.zip", "http://ann@host.example/c.zip", true},
-        {"http://ann:pw@host.example/d.zip", "http://ann:pW@host.example/d.zip", false},
+        {"http://ann:pw@host.example/d.zip", "http://ann:pW@host.example/d.zip", true},
+        {"http://ann:pw@host.example/e.zip", "http://bob:pw@host.example/e.zip", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.again);

@@ -480,6 +480,105 @@ TEST_F(DownloadListFile, ReaderRules)
     EXPECT_EQ(reloaded->Items[4]->URL, QStringLiteral("https://www.youtube.com/watch?v=xyz"));
 }
 
+// An address given with its password, whichever way it reaches a download (added, edited, read from a list
+// written before), is written without it: the password goes to the row's obscured field, with the login it
+// belongs to unless the download has a login of its own. Read back, the download has its address as it was
+// given. An address in the query is no login.
+TEST_F(DownloadListFile, AnAddressIsWrittenWithoutItsPasswordWhicheverWayItCame)
+{
+    struct Login
+    {
+        qint32 use = 0;
+        QString user, password;
+        bool operator==(const Login &) const = default;
+    };
+    const struct
+    {
+        QString url;
+        Login own;
+        QString rowURL;
+        Login row;
+        QString readURL;
+        Login read;
+    } cases[] = {
+        {"http://ann:s3cret%20x@h.example/@/f1", {}, "http://ann@h.example/@/f1", {LoginGiven, "ann", "s3cret x"},
+         "http://ann:s3cret%20x@h.example/@/f1", {}},
+        {"ftp://ann:s3cretq@h.example:2121/@/f2", {LoginGiven, "bob", "b pw"}, "ftp://ann@h.example:2121/@/f2",
+         {LoginGiven, "bob", "b pw"}, "ftp://ann@h.example:2121/@/f2", {LoginGiven, "bob", "b pw"}},
+        {"http://h.example/@/go?to=ftp://u:s3cretz@x.example/", {}, "http://h.example/@/go?to=ftp://u:s3cretz@x.example/",
+         {}, "http://h.example/@/go?to=ftp://u:s3cretz@x.example/", {}},
+    };
+    const QStringList ways{"added", "edited", "read"};
+    const auto forWay = [](const QString &text, const QString &way) {
+        return QString(text).replace(u'@' + QStringLiteral("/"), way + u'/');
+    };
+    QList<QByteArray> written;
+    qint32 id = 1;
+    for (const QString &way : ways)
+        for (const auto &c : cases) {
+            const QString url = forWay(c.url, way);
+            if (way == u"added") {
+                TNewDownload args;
+                args.URL = url;
+                args.SaveDir = QStringLiteral("/dl/");
+                args.AddPaused = true;
+                args.UseLogin = c.own.use != 0;
+                args.User = c.own.user;
+                args.Password = c.own.password;
+                list.AddDownload(args);
+            } else if (way == u"edited") {
+                TDownloadProperties values;
+                values.URL = url;
+                values.UseLogin = c.own.use != 0;
+                values.User = c.own.user;
+                values.Password = c.own.password;
+                addRecord(list, 100 + id++).ApplyProperties(values);
+            } else {
+                QByteArray login;
+                if (c.own.use != 0)
+                    login = tagLine("UseLogin", QByteArray::number(c.own.use)) +
+                            tagLine("User", ScrambleToBase64(c.own.user, DefaultDownloadUserSeed).toLatin1()) +
+                            tagLine("Password",
+                                    ScrambleToBase64(c.own.password, DefaultDownloadPasswordSeed).toLatin1());
+                written.append(tagLine("ID", QByteArray::number(200 + id++)) + tagLine("URL", XMLEscape(url).toUtf8()) +
+                               tagLine("State", "0") + tagLine("SaveDir", "/dl/") + login);
+            }
+        }
+    ASSERT_TRUE(list.SaveToFile());
+    const QString earlier = folders.root() + QStringLiteral("lists/earlier.xml");
+    downloadListFileWriteBytes(earlier, listText(written));
+    const auto read = loaded(earlier);
+    read->ListPath = earlier;
+    // A list written before is written again at the next save of a changed list.
+    ASSERT_TRUE(read->SaveIfModified());
+
+    QMap<QString, Login> rows;
+    for (const QString &path : {listPath, earlier}) {
+        const QString text = QString::fromUtf8(downloadListFileReadBytes(path));
+        for (const QString &row : text.split(QStringLiteral("</DownloadFile>"))) {
+            const auto value = [&](const char *tag) { return GetTagValue(row, QLatin1String(tag)); };
+            rows.insert(XMLUnescape(value("URL")),
+                        {value("UseLogin").toInt(), UnscrambleFromBase64(value("User"), DefaultDownloadUserSeed),
+                         UnscrambleFromBase64(value("Password"), DefaultDownloadPasswordSeed)});
+        }
+    }
+    const auto reloaded = loaded(listPath);
+    const auto reloadedEarlier = loaded(earlier);
+    for (const QString &way : ways)
+        for (const auto &c : cases) {
+            SCOPED_TRACE((way + u' ' + c.url).toStdString());
+            const QString rowURL = forWay(c.rowURL, way);
+            ASSERT_TRUE(rows.contains(rowURL));
+            EXPECT_TRUE(rows[rowURL] == c.row) << rows[rowURL].user.toStdString();
+            const auto &records = way == u"read" ? reloadedEarlier->Items : reloaded->Items;
+            const auto found = std::find_if(records.cbegin(), records.cend(), [&](const auto &record) {
+                return record->URL == forWay(c.readURL, way);
+            });
+            ASSERT_NE(found, records.cend());
+            EXPECT_TRUE((Login{(*found)->UseLogin, (*found)->User, (*found)->Password}) == c.read);
+        }
+}
+
 // A byte field keeps its largest value; a number it cannot hold is read as missing, never wrapped into a
 // small one (a priority of 258 is no high priority).
 TEST_F(DownloadListFile, AByteFieldKeepsItsLargestValueAndReadsOneItCannotHoldAsMissing)

@@ -397,6 +397,34 @@ TEST(URL, EveryReaderFindsTheParsersUserHostAndPort)
     }
 }
 
+// An address kept apart from its password keeps its user, host, port and all that follows, an address in its
+// query with its login too; the password put back for its user makes the address as it was given.
+TEST(URL, AnAddressKeptWithoutItsPasswordLosesNothingElse)
+{
+    for (const AddressReading &reading : addressReadings()) {
+        SCOPED_TRACE(reading.url.toStdString());
+        const QString kept = URLWithoutOwnPassword(reading.url);
+        const TURL parsed(kept);
+        EXPECT_EQ(parsed.Host, reading.host);
+        EXPECT_EQ(parsed.Port, reading.port);
+        EXPECT_EQ(parsed.User, reading.user);
+        EXPECT_TRUE(parsed.Password.isEmpty());
+        EXPECT_EQ(URLWithoutUserInfo(kept), URLWithoutUserInfo(reading.url));
+        // Put back for the user it names, the password reads as given; for another user it is not put in.
+        const TURL whole(URLWithOwnPassword(kept, reading.user, reading.password));
+        EXPECT_EQ(std::tuple(whole.Host, whole.Port, whole.User, whole.Password),
+                  std::tuple(reading.host, reading.port, reading.user, reading.password));
+        EXPECT_EQ(URLWithOwnPassword(kept, QStringLiteral("other"), QStringLiteral("pw")), kept);
+    }
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://ann:pw@h/go?to=ftp://bob:x@h2/", "http://ann@h/go?to=ftp://bob:x@h2/"},
+        {"http://:pw@h/a", "http://h/a"},
+        {"h/go?to=ftp://bob:x@h2/", "h/go?to=ftp://bob:x@h2/"},
+    };
+    for (const auto &[given, kept] : cases)
+        EXPECT_EQ(URLWithoutOwnPassword(QString::fromLatin1(given)), QString::fromLatin1(kept)) << given;
+}
+
 TEST(URL, Decode)
 {
     const std::pair<const char *, QString> cases[] = {

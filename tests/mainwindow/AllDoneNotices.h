@@ -8,6 +8,7 @@
 #include "EventLoop.h"
 #include "PrivateSessionBus.h"
 #include "fakes/FakeNotificationService.h"
+#include "foundation/ProgrammOptions.h"
 #include "mainwindow/MainF.h"
 #include "mainwindow/TrayArea.h"
 #include "platform/gui/DesktopNotifications.h"

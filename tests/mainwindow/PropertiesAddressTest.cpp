@@ -15,6 +15,8 @@
 #include "downloads/DownloadFileList.h"
 #include "downloads/Mirrors.h"
 #include "fakes/FakeDialogPickers.h"
+#include "foundation/ALFAVPwd.h"
+#include "foundation/URL.h"
 #include "mainwindow/ListCommands.h"
 
 namespace {
@@ -114,7 +116,8 @@ TEST_F(PropertiesAddress, TheAddressShowsNoPasswordAndApplyKeepsItUnlessAnotherI
     }
     ASSERT_EQ(form.DownloadList->Items.size(), std::size(cases));
 
-    // The kept password is the one the next transfer logs in with, and the one the list file holds.
+    // The kept password is the one the next transfer logs in with, and the one the list file holds, apart
+    // from the address and obscured.
     ftp.writeDocument(QStringLiteral("a.txt"), "served with the login");
     TDownloadFileData &kept = *form.DownloadList->Items.front();
     ASSERT_EQ(kept.URL, address(ownLogin(), "a.txt"));
@@ -133,7 +136,9 @@ TEST_F(PropertiesAddress, TheAddressShowsNoPasswordAndApplyKeepsItUnlessAnotherI
     ASSERT_TRUE(form.DownloadList->SaveToFile(listPath));
     QFile list(listPath);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(list.readAll().contains(password.toUtf8()));
+    const QByteArray saved = list.readAll();
+    EXPECT_FALSE(saved.contains(password.toUtf8()));
+    EXPECT_TRUE(saved.contains(ScrambleToBase64(password, DefaultDownloadPasswordSeed).toLatin1()));
 }
 
 // Every text the Mirrors tab and the address box show.
@@ -224,7 +229,8 @@ TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughE
         EXPECT_EQ(download.Mirrors->GetAsText(), c.mirrorAfter);
     }
 
-    // The exchanged main address logs in with the mirror's password, and the list file keeps both.
+    // The exchanged main address logs in with the mirror's password, and the list file keeps both, the main
+    // address's apart from it.
     ftp.writeDocument(QStringLiteral("e.txt"), "served to the mirror's login");
     TDownloadFileData &exchanged = *form.DownloadList->Items.front();
     form.DownloadList->StartByIDs(QString::number(exchanged.ID) + u' ', true, false);
@@ -242,7 +248,7 @@ TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughE
     const QByteArray saved = list.readAll();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(saved.contains(c.mainAfter.toUtf8()));
+        EXPECT_TRUE(saved.contains(URLWithoutOwnPassword(c.mainAfter).toUtf8()));
         EXPECT_TRUE(saved.contains(c.mirrorAfter.toUtf8()));
     }
 }

@@ -190,3 +190,18 @@ TEST(HTTPRequest, AutomaticRefererIsTheAddressFolder)
     EXPECT_EQ(CutAfterLastSlash(QStringLiteral("http://h.test/a/b.zip")), QStringLiteral("http://h.test/a/"));
     EXPECT_EQ(CutAfterLastSlash(QStringLiteral("nothing")), QStringLiteral("nothing"));
 }
+
+// The folder is the path's: a "/" in the query or the fragment is no folder's, and an address without a path
+// has its server's root.
+TEST(HTTPRequest, AutomaticRefererCutsThePathOnly)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://h.test/a/b.zip?x=a/b", "http://h.test/a/"},
+        {"http://h.test/a/b.zip#part/2", "http://h.test/a/"},
+        {"http://h.test/a/?next=/c/d", "http://h.test/a/"},
+        {"http://h.test:8080?x=a/b", "http://h.test:8080/"},
+        {"http://h.test", "http://h.test/"},
+    };
+    for (const auto &[url, referer] : cases)
+        EXPECT_EQ(CutAfterLastSlash(QString::fromLatin1(url)), QString::fromLatin1(referer)) << url;
+}

@@ -77,17 +77,24 @@ TEST(RefererList, TheUsersOwnFileInTheDataFolderComesFirst)
     EXPECT_EQ(RefererRulesPath(), own);
 }
 
-TEST(RefererList, AnAutomaticRefererOfADownloadComesFromTheRules)
+// nginx serving the documents under /logged/, with every request in its access log.
+PeerOptions loggedDocuments()
 {
-    TestFolders folders;
-    FakeServices services;
-    AppContext().Referers = std::make_shared<TRefererList>(folders.writeFile(
-        QStringLiteral("referers.txt"), "127.0.0.1 http://$SERVER$/from-rule/$FILENAME$\n"));
     PeerOptions logged;
     logged.extraConfig = "location /logged/ { alias @DIR@/www/; access_log @DIR@/access.log; }";
-    PeerServer web(PeerServer::Nginx, logged);
-    ASSERT_TRUE(web.started());
+    return logged;
+}
 
+// The rules in use before a test, put back after it.
+struct KeptRefererRules
+{
+    ~KeptRefererRules() { AppContext().Referers = saved; }
+    std::shared_ptr<const TRefererList> saved = AppContext().Referers;
+};
+
+// Downloads url as a download with the automatic referer does; true once the file arrived.
+bool downloadedWithAutomaticReferer(const QString &url, const QString &folder)
+{
     TProgrammOptions options;
     options.HTTPVer = QStringLiteral("HTTP/1.1");
     options.UseAutoRefferer = true;
@@ -97,24 +104,71 @@ TEST(RefererList, AnAutomaticRefererOfADownloadComesFromTheRules)
     options.MaxNumberRestartAttempt = 5;
     options.AttemptPause = 0;
     TDownloadFileData record{0, nullptr, &options, false};
-    const QString url = QStringLiteral("http://127.0.0.1:%1/logged/hello.txt").arg(web.port());
-    const QString target = folders.root() + QStringLiteral("hello.txt");
+    const QString target = folder + QStringLiteral("hello.txt");
+    QFile::remove(target);
     record.SetURL(url);
-    record.SaveDir = folders.root();
+    record.SaveDir = folder;
     record.FileName = target;
     TDownloadHTTPFile transfer(&record.AsTransferOwner());
     transfer.SetSource(TURL(url), nullptr, target, 0, {}, {}, 0, true);
     transfer.Start();
-    ASSERT_TRUE(waitUntil(
+    const bool settled = waitUntil(
         [&] {
             return transfer.GetState() == TransferStates::Error ||
                    (transfer.GetState() == TransferStates::Downloaded && !transfer.IsCompletionPending());
         },
-        60000));
+        60000);
+    return settled && transfer.GetState() == TransferStates::Downloaded;
+}
 
-    EXPECT_EQ(transfer.GetState(), TransferStates::Downloaded);
+TEST(RefererList, AnAutomaticRefererOfADownloadComesFromTheRules)
+{
+    TestFolders folders;
+    FakeServices services;
+    const KeptRefererRules kept;
+    AppContext().Referers = std::make_shared<TRefererList>(folders.writeFile(
+        QStringLiteral("referers.txt"), "127.0.0.1 http://$SERVER$/from-rule/$FILENAME$\n"));
+    PeerServer web(PeerServer::Nginx, loggedDocuments());
+    ASSERT_TRUE(web.started());
+
+    EXPECT_TRUE(downloadedWithAutomaticReferer(
+        QStringLiteral("http://127.0.0.1:%1/logged/hello.txt").arg(web.port()), folders.root()));
     EXPECT_TRUE(web.accessLog().contains("\"http://127.0.0.1/from-rule/hello\""))
         << web.accessLog().toStdString();
+}
+
+// A "/" in the query names no folder: the automatic referer of a real download, and the folder a rule
+// puts into it, come from the address's path alone.
+TEST(RefererList, AnAutomaticRefererCutsTheAddressPathWhateverItsQueryHolds)
+{
+    TestFolders folders;
+    FakeServices services;
+    const KeptRefererRules kept;
+    PeerServer web(PeerServer::Nginx, loggedDocuments());
+    ASSERT_TRUE(web.started());
+    web.writeDocument(QStringLiteral("d/hello.txt"), "Hello\n");
+    const QByteArray server = "http://127.0.0.1:" + QByteArray::number(web.port());
+    const struct
+    {
+        QByteArray rules, query, referer;
+    } cases[] = {
+        {"", "?x=a/b", server + "/logged/d/"},
+        {"", "?x=a/b/c.bin&y=/", server + "/logged/d/"},
+        {"127.0.0.1 http://$SERVER$/$FOLDER$/$FILENAME$\n", "?to=/e/f/g.txt", "http://127.0.0.1/logged/d/hello"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rules.toStdString() + c.query.toStdString());
+        AppContext().Referers = c.rules.isEmpty() ? nullptr
+                                                  : std::make_shared<TRefererList>(folders.writeFile(
+                                                        QStringLiteral("referers.txt"), c.rules));
+        const QByteArray path = "/logged/d/hello.txt" + c.query;
+        ASSERT_TRUE(downloadedWithAutomaticReferer(QString::fromLatin1(server + path), folders.root()));
+        const QList<QByteArray> lines = web.accessLog().split('\n');
+        const bool sent = std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+            return line.contains("\"GET " + path + " ") && line.contains("\"" + c.referer + "\"");
+        });
+        EXPECT_TRUE(sent) << web.accessLog().toStdString();
+    }
 }
 
 } // namespace
