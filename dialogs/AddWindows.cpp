@@ -74,6 +74,8 @@ void TAddWindows::FreeAll()
 
 bool TAddWindows::IsAdding(const QString &url) const
 {
+    if (StartUpWindow && StartUpWindow->isVisible() && StartUpWindow->mainURL() == url)
+        return true;
     for (const TSlot &slot : entries) {
         if (slot.Window && slot.Window->ShownURL() == url)
             return true;

@@ -49,7 +49,7 @@ public:
     void FreeClosed();
     // Frees every window, at the main window's end.
     void FreeAll();
-    // Whether an open window shows exactly url.
+    // Whether an open window, the start-up one included, shows exactly url.
     bool IsAdding(const QString &url) const;
     // The lowest empty slot; -1 when all are taken.
     int FreeSlot() const;

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "widgets/DialogRules.h"
+#include "dialogs/AddWindows.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadTypes.h"
@@ -438,8 +439,10 @@ QString TFileInfoForm::takeURLFromClipboard() const
     if (!AppContext().MainWindow)
         return QString();
     const QString text = AppContext().MainWindow->ClipboardText().trimmed();
+    // A copied address that another add window already took (the clipboard watch is quicker than a click on
+    // Add, or slower) is left to it: one address, one window.
     if (TURL(text).Valid)
-        return text;
+        return !isVisible() && mainForm.AddWindows().IsAdding(text) ? QString() : text;
     const QFileInfo file(text);
     if (text.startsWith(u'/') && text.endsWith(QStringLiteral(".torrent"), Qt::CaseInsensitive) && file.isFile())
         return QUrl::fromLocalFile(file.absoluteFilePath()).toString();

@@ -20,9 +20,9 @@ qsizetype commonEnd(const QString &a, const QString &b)
     return std::mismatch(a.crbegin(), a.crbegin() + std::min(a.size(), b.size()), b.crbegin()).first - a.crbegin();
 }
 
-// The path segments of the address at index in which it differs from the rows above and below it; the whole
-// address without either.
-std::pair<qsizetype, qsizetype> differingSegments(const QModelIndex &index)
+// The characters in which the address at index differs from the rows above and below it, as [from, to); the
+// whole address without either.
+std::pair<qsizetype, qsizetype> differingChars(const QModelIndex &index)
 {
     const QString text = index.data().toString();
     qsizetype start = 0;
@@ -35,9 +35,29 @@ std::pair<qsizetype, qsizetype> differingSegments(const QModelIndex &index)
         }
     if (start + end >= text.size())
         return {0, text.size()};
-    const qsizetype from = text.lastIndexOf(u'/', start - text.size() - 1) + 1;
-    const qsizetype to = text.indexOf(u'/', text.size() - end);
-    return {from, to < 0 ? text.size() : to};
+    return {start, text.size() - end};
+}
+
+// The path segments that hold the characters from..to.
+std::pair<qsizetype, qsizetype> segmentsAround(const QString &text, qsizetype from, qsizetype to)
+{
+    const qsizetype segmentTo = text.indexOf(u'/', to);
+    return {from == 0 ? 0 : text.lastIndexOf(u'/', from - 1) + 1, segmentTo < 0 ? text.size() : segmentTo};
+}
+
+// The words that hold the characters from..to, with the word before them: "part-7" of a name, not "7".
+std::pair<qsizetype, qsizetype> wordsAround(const QString &text, qsizetype from, qsizetype to)
+{
+    const auto isSeparator = [&text](qsizetype at) { return !text[at].isLetterOrNumber(); };
+    while (to < text.size() && !isSeparator(to))
+        ++to;
+    for (int words = 0; words < 2 && from > 0; ++words) {
+        while (from > 0 && isSeparator(from - 1))
+            --from;
+        while (from > 0 && !isSeparator(from - 1))
+            --from;
+    }
+    return {from, to};
 }
 
 } // namespace
@@ -51,8 +71,8 @@ QString ShortenedKeeping(const QString &text, qsizetype differsFrom, qsizetype d
     const QString kept = Ellipsis + text.mid(differsFrom, differsTo - differsFrom);
     const int room = width - metrics.horizontalAdvance(kept);
     const QString end = text.mid(differsTo);
-    if (room < metrics.horizontalAdvance(Ellipsis + end.right(1)))
-        return cutLeft;
+    if (end.isEmpty() ? room < 0 : room < metrics.horizontalAdvance(Ellipsis + end.right(1)))
+        return {};
     return kept + metrics.elidedText(end, Qt::ElideMiddle, room);
 }
 
@@ -64,8 +84,14 @@ void TLinkCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     // As the style lays out a cell's text: inside the focus frame's margin and one pixel on either side.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
     const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, cell.widget).width() - 2 * margin;
-    const auto [from, to] = differingSegments(index);
-    cell.text = ShortenedKeeping(cell.text, from, to, cell.fontMetrics, room);
+    // The segments that differ stay whole where they fit, else the words in them that differ.
+    const auto [from, to] = differingChars(index);
+    const auto [segmentFrom, segmentTo] = segmentsAround(cell.text, from, to);
+    const auto [wordFrom, wordTo] = wordsAround(cell.text, from, to);
+    QString shown = ShortenedKeeping(cell.text, segmentFrom, segmentTo, cell.fontMetrics, room);
+    if (shown.isEmpty())
+        shown = ShortenedKeeping(cell.text, wordFrom, wordTo, cell.fontMetrics, room);
+    cell.text = shown.isEmpty() ? cell.fontMetrics.elidedText(cell.text, Qt::ElideLeft, room) : shown;
     cell.textElideMode = Qt::ElideNone;
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
 }

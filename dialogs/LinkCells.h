@@ -6,7 +6,7 @@ class QFontMetrics;
 
 // text shortened to width at metrics: whole when it fits; else cut on its left with "…" as far as the part
 // from differsFrom to differsTo, which stays whole; where even that is too long, the rest after the part is cut
-// in its middle too, keeping its end. A part that cannot stay whole leaves the text cut on its left alone.
+// in its middle too, keeping its end. Empty when the part cannot stay whole.
 QString ShortenedKeeping(const QString &text, qsizetype differsFrom, qsizetype differsTo, const QFontMetrics &metrics,
                          int width);
 

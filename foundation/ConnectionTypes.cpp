@@ -5,6 +5,7 @@
 #include <span>
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -74,7 +75,9 @@ QString ShownConnectionTypeName(const QString &name, const std::function<QString
     const int unit = match.hasMatch() ? connectionNameTextID(LineSpeedUnits, match.captured(3)) : 0;
     if (kind == 0 || unit == 0)
         return name;
-    return FormatTemplate(text(kind), FormatTemplate(text(unit), match.captured(2)));
+    // The file writes its speeds locale-free; the screen writes them as every other number it shows.
+    const QString speed = match.captured(2).replace(u'.', QLocale().decimalPoint());
+    return FormatTemplate(text(kind), FormatTemplate(text(unit), speed));
 }
 
 TConnectionTypeWindowTexts ConnectionTypeWindowTexts(const QString &guessedLanguage)

@@ -48,7 +48,7 @@ QList<TConnectionType> LoadConnectionTypesFile(const QString &fileName);
 
 // A row's name as the connection lists show it: a name of the shipped file's form, a kind and a line speed
 // ("DSL or cable 8 Mbit/s"), put together from the language's texts (text gives the options form's text of
-// an id); any other name as the file writes it.
+// an id) with the locale's decimal sign; any other name as the file writes it.
 QString ShownConnectionTypeName(const QString &name, const std::function<QString(int id)> &text);
 
 // The bandwidth in bytes per second that a row's speed text stands for. Numbers of "MB/s" are read

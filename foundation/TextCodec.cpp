@@ -1,9 +1,6 @@
 #include "foundation/TextCodec.h"
 
-namespace {
-
-// Length of the sequence a lead byte starts, 0 for a byte that cannot lead.
-int sequenceLength(unsigned char lead)
+int Utf8SequenceLength(unsigned char lead)
 {
     if (lead < 0x80)
         return 1;
@@ -15,6 +12,8 @@ int sequenceLength(unsigned char lead)
         return 4;
     return 0;
 }
+
+namespace {
 
 bool isContinuation(unsigned char byte)
 {
@@ -45,7 +44,7 @@ bool isWellFormedUtf8(const QByteArray &bytes)
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size;) {
-        const int length = sequenceLength(data[i]);
+        const int length = Utf8SequenceLength(data[i]);
         if (length == 0 || i + length > size)
             return false;
         if (length > 1 && !secondByteAllowed(data[i], data[i + 1]))

@@ -656,14 +656,69 @@ QString URLDecodePastLogin(const QString &URLText)
     return URLText.left(pastLogin) + URLDecode(URLText.mid(pastLogin));
 }
 
+// Whether a character an escape stands for may be shown as itself: one that cannot be seen, turns the text
+// around it or passes for a blank would make the address read as another.
+static bool showsAsItself(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    case QChar::Separator_Space:
+        return c == U' ';
+    default:
+        return true;
+    }
+}
+
+// The byte of the two-digit escape at From, or -1.
+static int escapedByte(const QString &text, qsizetype from)
+{
+    int value = 0;
+    const bool escape = from < text.size() && text[from] == u'%' && readHexEscape(text, from + 1, value) == 2;
+    return escape ? value : -1;
+}
+
+// Text with each run of escapes that spells one printable character decoded, every other escape as written.
+static QString decodePrintableEscapes(const QString &text)
+{
+    constexpr qsizetype escapeLength = 3;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const int lead = escapedByte(text, i);
+        if (lead < 0) {
+            result += text[i++];
+            continue;
+        }
+        const int length = Utf8SequenceLength(static_cast<unsigned char>(lead));
+        QByteArray bytes(1, char(lead));
+        for (int k = 1; k < length; ++k) {
+            const int next = escapedByte(text, i + k * escapeLength);
+            if (next < 0)
+                break;
+            bytes += char(next);
+        }
+        const QString decoded = length > 0 && bytes.size() == length && isWellFormedUtf8(bytes)
+                                    ? QString::fromUtf8(bytes)
+                                    : QString();
+        const qsizetype taken = decoded.isEmpty() ? escapeLength : escapeLength * length;
+        result += !decoded.isEmpty() && showsAsItself(decoded.toUcs4().value(0)) ? decoded : text.mid(i, taken);
+        i += taken;
+    }
+    return result;
+}
+
 QString URLAsShown(const QString &URLText)
 {
     const QString text = URLWithoutPassword(URLText);
     const qsizetype pastLogin = pastLeadingLogin(text);
-    const DecodedText decoded = percentDecode(text.mid(pastLogin));
-    const bool printable = std::none_of(decoded.text.cbegin(), decoded.text.cend(),
-                                        [](QChar c) { return c.category() == QChar::Other_Control; });
-    return decoded.wellFormed && printable ? text.left(pastLogin) + decoded.text : text;
+    return text.left(pastLogin) + decodePrintableEscapes(text.mid(pastLogin));
 }
 
 QString URLDecodeUTF8Escapes(const QString &Text)

@@ -106,9 +106,9 @@ QString URLWithoutOwnPassword(const QString &URLText);
 // The address with Password put into its own login when that login names User without a password: the
 // address as it was given before URLWithoutOwnPassword kept it apart; any other address as it is.
 QString URLWithOwnPassword(const QString &URLText, const QString &User, const QString &Password);
-// The address as a window names it: without its password, and past its login with the escapes of printable
-// UTF-8 text decoded, as the explorer names folders and files ("Folder With Spaces"); any other escape leaves
-// the text as written.
+// The address as a window names it: without its password, and past its login with each escape of printable
+// UTF-8 text decoded, as the explorer names folders and files ("Folder With Spaces"); any other escape (one of
+// an invisible, direction or blank-like character, or of bytes that are not UTF-8) stays as written.
 QString URLAsShown(const QString &URLText);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back
 // while it still names Stored's user, host and port (in any scheme); a typed password, or another server,

@@ -524,8 +524,10 @@ void TFTPListing::MergeInto(IFileFolder *folder, const QString &text, TDateTime 
     IFileFolder *target = intoParent ? folder->Parent() : folder;
     target->BeginMerge();
     TFTPListing listing(now, lastNameColumn);
+    // The server's root has no parent to go up to, whatever its listing says.
+    const bool atRoot = parentPathOf(target->Path()) == target->Path();
     for (const TFTPListingEntry &entry : listing.Parse(text)) {
-        if (entry.Name == QLatin1String("."))
+        if (entry.Name == QLatin1String(".") || (atRoot && entry.IsFolder && entry.Name == QLatin1String("..")))
             continue;
         lastNameColumn = listing.NameColumn();
         target->MergeChild(childEntry(target->Path(), entry));

@@ -294,3 +294,18 @@ TEST(ProgressForm, CountDownShowsWhatIsLeft)
     EXPECT_EQ(progress.ProgressBar->value(), 50);
     EXPECT_EQ(progress.ProgressLabel->text(), u"Please wait"_s);
 }
+
+// A row names its address with the escapes of printable text decoded: an escaped direction mark or invisible
+// character stays as written, so "report%E2%80%AEfdp.exe" never reads as a document, and the row still takes
+// the address as handed over.
+TEST_F(CatchURLsFormTest, ARowShowsAnEscapedInvisibleOrDirectionCharacterAsWritten)
+{
+    const THandOffList handOff{.Links = {link("http://127.0.0.1/Some%20Folder/report%E2%80%AEfdp.exe"),
+                                         link("http://127.0.0.1/Some%20Folder/a%E2%80%8Bb.txt")},
+                               .PageReferer = u"http://127.0.0.1/%D0%A2%E2%80%8F/"_s};
+    handOver(handOff, FilterContextBrowser);
+    EXPECT_EQ(column(1), QStringList({u"http://127.0.0.1/Some Folder/report%E2%80%AEfdp.exe"_s,
+                                      u"http://127.0.0.1/Some Folder/a%E2%80%8Bb.txt"_s}));
+    EXPECT_EQ(form.windowTitle(), u"Links from http://127.0.0.1/Т%E2%80%8F/"_s);
+    EXPECT_EQ(form.URLs().value(0), handOff.Links[0].URL);
+}

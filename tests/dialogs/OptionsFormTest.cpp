@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -604,6 +605,30 @@ TEST_F(OptionsFormTest, TheConnectionPageNamesTheShippedConnectionTypesInEachLan
         });
         EXPECT_EQ(options.ConnectionTypes.value(7).SpeedText, u"1 MB/s"_s);
     }
+}
+
+// A shipped type's speed is written with the decimal sign of the locale the program runs under.
+TEST_F(OptionsFormTest, TheConnectionPageWritesATypesSpeedWithTheLocalesDecimalSign)
+{
+    const struct
+    {
+        const char *language;
+        QLocale locale;
+        const char *modem;
+    } cases[] = {
+        {"German", QLocale(QLocale::German, QLocale::Germany), "Modem 33,6 kbit/s"},
+        {"Russian", QLocale(QLocale::Russian, QLocale::Russia), "Модем 33,6 Кбит/с"},
+        {"English", QLocale(QLocale::English, QLocale::UnitedKingdom), "Modem 33.6 Kbit/s"},
+    };
+    options.ConnectionTypes = LoadConnectionTypesFile(QStringLiteral(TARVELO_SOURCE_DIR "/data/typeconn.cfg"));
+    const QLocale before;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        QLocale::setDefault(c.locale);
+        useLanguage(QLatin1String(c.language));
+        execute(2, [&](TOptionsForm &form) { EXPECT_EQ(form.TypeSpeedComboBox->itemText(1), QString::fromUtf8(c.modem)); });
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(OptionsFormTest, TheChosenDownloadFolderReplacesTheFolderBoxsText)

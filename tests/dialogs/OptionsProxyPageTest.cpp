@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -113,6 +115,33 @@ TEST_F(OptionsProxyPageTest, TickingAProxyForUseWithoutAnyProxyAsksForTheFirstOn
             EXPECT_TRUE(form.ApplySpeedButton->isEnabled());
         });
         EXPECT_EQ(TProxyList(proxies.FileName).Records, proxies.Records); // saved either way
+    }
+}
+
+// The first proxy, added while the boxes were empty, shows whole in the box that chose it, in each language.
+TEST_F(OptionsProxyPageTest, TheFirstProxyShowsWholeInTheBoxThatChoseIt)
+{
+    for (const char *language : {"English", "German", "Russian", "Ukrainian"}) {
+        SCOPED_TRACE(language);
+        useLanguage(QLatin1String(language));
+        proxies.Records.clear();
+        QFile::remove(proxies.FileName);
+        ModalScript<TProxyInfoForm> script({[](TProxyInfoForm &editor) {
+            editor.ProxyServerEdit->setText(u"127.0.0.1"_s);
+            editor.OkSpeedButton->click();
+        }});
+        execute(ProxyPage, [&](TOptionsForm &form) {
+            box(form, "UseHTTPProxyCheckBox")->click();
+            QComboBox &server = *combo(form, "HTTPProxyServerComboBox");
+            ASSERT_EQ(server.currentText(), u"127.0.0.1:3128 (HTTP <Get>)"_s);
+            QCoreApplication::processEvents();
+            QStyleOptionComboBox option;
+            option.initFrom(&server);
+            option.currentText = server.currentText();
+            const int room =
+                server.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &server).width();
+            EXPECT_LE(server.fontMetrics().horizontalAdvance(server.currentText()), room) << server.width();
+        });
     }
 }
 

@@ -337,6 +337,25 @@ TEST(URL, AnAddressIsShownDecodedPastItsLoginUnlessThatWouldHideWhatItHolds)
     }
 }
 
+// Each escape is judged by the character it stands for: printable text is decoded, an invisible, direction or
+// blank-like character and bytes that are not UTF-8 stay as written, and neither keeps the rest escaped.
+TEST(URL, AnAddressShowsEachEscapeOfPrintableTextDecodedAndEveryOtherAsWritten)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://127.0.0.1/report%E2%80%AEfdp.exe", "http://127.0.0.1/report%E2%80%AEfdp.exe"},
+        {"http://127.0.0.1/a%E2%80%8Bb.txt", "http://127.0.0.1/a%E2%80%8Bb.txt"},
+        {"http://127.0.0.1/Two%20Words/a%C2%A0b%E2%80%A8c%EF%BB%BF.txt",
+         "http://127.0.0.1/Two Words/a%C2%A0b%E2%80%A8c%EF%BB%BF.txt"},
+        {"http://127.0.0.1/%D0%A2%E9%D0%B5%ED%A0%80%F0%9F%98%80%EE%80%80", "http://127.0.0.1/Т%E9е%ED%A0%80😀%EE%80%80"},
+        {"http://127.0.0.1/%D0%20%A2%E2%80", "http://127.0.0.1/%D0 %A2%E2%80"},
+        {"http://127.0.0.1/e%CC%81%2Fx%25y%4", "http://127.0.0.1/e\xCC\x81/x%y%4"},
+    };
+    for (const auto &[given, shown] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(URLAsShown(QString::fromLatin1(given)), QString::fromUtf8(shown));
+    }
+}
+
 // A login put into an address stays the login the parser reads back, whatever it holds, and takes the place
 // of one the address had.
 TEST(URL, ALoginPutIntoAnAddressIsReadBackAsGiven)

@@ -9,6 +9,7 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/AddWindows.h"
 #include "mainwindow/ClipboardIntake.h"
+#include "mainwindow/ListCommands.h"
 #include "platform/gui/ClipboardMonitor.h"
 
 namespace {
@@ -220,4 +221,30 @@ TEST_F(ClipboardIntakeOff, WithBothOptionsOffNothingIsTaken)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(form.PendingDroppedText.isEmpty());
     EXPECT_TRUE(form.OwnClipboardText.isEmpty());
+}
+
+// A copied link and a click on Add at once give one add window for the link, whichever comes first: the watch
+// that read the clipboard before the click, or the click before a late owner let the watch read it.
+TEST_F(ClipboardIntake, ACopiedLinkAndAClickOnAddAtOnceOpenOneWindowForTheLink)
+{
+    TFileInfoForm &startUp = *form.AddWindows().StartUpWindow;
+    const QString link = QStringLiteral("http://127.0.0.1/once.zip");
+
+    copy(link);
+    form.ListCommands->AddDownloadAction->trigger();
+    EXPECT_EQ(openedURLs(), QStringList{link});
+    ASSERT_TRUE(startUp.isVisible());
+    EXPECT_EQ(startUp.URLComboBox->currentText(), QString());
+    startUp.close();
+
+    opened.clear();
+    form.OwnClipboardText.clear();
+    auto *late = new LateText(QStringLiteral("http://127.0.0.1/late-once.zip"), 1);
+    QGuiApplication::clipboard()->setMimeData(late);
+    form.ListCommands->AddDownloadAction->trigger();
+    ASSERT_EQ(startUp.URLComboBox->currentText(), QStringLiteral("http://127.0.0.1/late-once.zip"));
+    ASSERT_TRUE(waitUntil([&] { return late->reads >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty());
+    startUp.close();
 }

@@ -86,9 +86,9 @@ TEST_F(ExplorerFormPeers, TheRootsListingFillsTheListOfTheSelectedRootAndASubfol
         << log().toStdString();
     // The server's own sample files stand beside ours.
     const QStringList shown = names();
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{"..", "sub"}));
+    EXPECT_EQ(shown.value(0), QStringLiteral("sub"));
     EXPECT_TRUE(shown.contains(QStringLiteral("b.bin")));
-    EXPECT_EQ(form->StatusPanels[2]->text(), QStringLiteral("%1 files").arg(shown.size() - 2));
+    EXPECT_EQ(form->StatusPanels[2]->text(), QStringLiteral("%1 files").arg(shown.size() - 1));
     EXPECT_EQ(form->TreeView->currentItem(), hostNode);
     ASSERT_EQ(hostNode->childCount(), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("LIST")) || log().contains(QStringLiteral("MLSD"))) << log().toStdString();
@@ -463,3 +463,35 @@ TEST_F(ExplorerFormPeers, AFolderBeingListedWhenTheWindowClosedIsListedAgainWhen
 }
 
 } // namespace
+
+// The server's root lists no ".." row whichever server lists it; a subfolder's ".." still leads up to it.
+TEST_F(ExplorerFormPeers, AServersRootShowsNoParentRowOnAnyServer)
+{
+    for (const PeerServer::Kind kind : {PeerServer::Vsftpd, PeerServer::Proftpd, PeerServer::PureFtpd}) {
+        SCOPED_TRACE(int(kind));
+        PeerServer ftp(kind);
+        ASSERT_TRUE(ftp.started());
+        ftp.writeDocument(QStringLiteral("top.txt"), "top");
+        ftp.writeDocument(QStringLiteral("sub/inner.txt"), "inner");
+        const QString login = kind == PeerServer::Vsftpd ? QString()
+                                                         : QStringLiteral("%1:%2@").arg(QLatin1String(PeerServer::ftpUser),
+                                                                                        QLatin1String(PeerServer::ftpPassword));
+        form->OpenURL(QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1/").arg(ftp.port()), {}, {});
+        ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("top.txt")); }, boundMs))
+            << log().toStdString();
+        EXPECT_FALSE(names().contains(QStringLiteral(".."))) << names().join(u' ').toStdString();
+
+        QTreeWidgetItem *hostNode = form->TreeView->currentItem();
+        ASSERT_TRUE(hostNode && hostNode->childCount() == 1);
+        form->TreeView->setCurrentItem(hostNode->child(0));
+        ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("inner.txt")); }, boundMs))
+            << log().toStdString();
+        if (names().value(0) == QStringLiteral("..")) {
+            form->ListView->setCurrentItem(form->ListView->topLevelItem(0));
+            form->ListViewActivate();
+            EXPECT_EQ(form->TreeView->currentItem(), hostNode);
+        }
+        form.reset();
+        openWindow();
+    }
+}

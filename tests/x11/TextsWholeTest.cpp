@@ -1213,6 +1213,24 @@ TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepWhereTheyDifferBeforeALongFil
     }
 }
 
+// Links of one batch that differ inside a file name too long for their column: each row keeps the words that
+// tell it from the others, and the name's end.
+TEST_P(TextsWholeInLanguage, TheLinksToDownloadKeepWhereTheyDifferInsideALongFileName)
+{
+    const QString batch = QStringLiteral("http://127.0.0.1/dl/the-annual-report-part-%1-of-the-regional-office-for-"
+                                         "the-year-2026-with-every-appendix.zip");
+    QStringList urls;
+    for (int part = 1; part <= 4; ++part)
+        urls.append(batch.arg(part));
+    const QStringList shown = caughtAddressesAsShown(urls, QStringLiteral("caught-links-inside-name"));
+    ASSERT_EQ(shown.size(), 4);
+    for (int part = 1; part <= 4; ++part) {
+        const QString &text = shown[part - 1];
+        EXPECT_TRUE(text.contains(QStringLiteral("part-%1-").arg(part))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("appendix.zip"))) << text.toStdString();
+    }
+}
+
 // The history of a day's usual downloads: each file's name shows whole at the first start's widths, as it
 // does in the download list.
 TEST_P(TextsWholeInLanguage, TheHistorysUsualFileNamesShowWhole)
