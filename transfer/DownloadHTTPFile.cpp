@@ -63,6 +63,7 @@ public:
     void ClearPostData() override { file.TDownloadFile::PostData.clear(); }
     void SetPartialPath(const QString &path) override { file.SetPartialPath(path); }
     bool PartialFileExists() const override { return QFileInfo::exists(file.GetPartialPath()); }
+    QString SizeText(qint64 bytes) const override { return file.SizeToText(2, 1, bytes); }
     bool DiskSpaceChecked() const override { return file.DiskSpaceChecked; }
     void SetDiskSpaceChecked() override { file.DiskSpaceChecked = true; }
     void SetReRequestPart(qint32 part) override { file.SetReRequestPart(part); }

@@ -2,6 +2,7 @@
 // file on disk decides, and the completion asks nothing more about it.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,12 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "ListFileRows.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
 #include "PeerServer.h"
+#include "TestBytes.h"
 #include "foundation/Language.h"
 
 namespace {
@@ -65,6 +68,12 @@ protected:
                 checkBox->setChecked(CheckBoxWishes.takeFirst() != tickStopsAsking);
         }
         const int reply = Replies.isEmpty() ? 0 : Replies.takeFirst();
+        if (reply == LeftToCount) {
+            const int seconds = box->TimerTag;
+            for (int second = 0; second <= seconds && box->isVisible(); ++second)
+                box->TimerTimer();
+            return;
+        }
         for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
             if (reply != 0 && button->isVisibleTo(box) && button->property("answer").toInt() == reply) {
                 button->click();
@@ -122,6 +131,8 @@ protected:
     QTimer starter;
     QTimer answerer;
     QStringList Boxes;
+    // The answers to the next boxes; LeftToCount lets a box's countdown answer.
+    static constexpr int LeftToCount = -1;
     QList<int> Replies;
     // Whether each shown check box opened keeping the asking on, and whether the user wants to be asked
     // again at the next ones.
@@ -157,7 +168,8 @@ TEST_F(ReDownload, RenameSavesTheNewCopyBesideTheEarlierFileAndAsksNothingMore)
 }
 
 // Yes to downloading the file again, asked when the address is added again or when the server's file
-// proves to be the one on disk: the new copy replaces it at the end without a second question.
+// proves to be the one on disk: the new copy replaces the address's own file, or goes beside another
+// address's, at the end without a second question.
 TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
 {
     ASSERT_TRUE(web.started());
@@ -168,12 +180,13 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         QString againDocument; // the address added the second time
         int question;          // asked before the download runs again
         TLanguageSection section;
+        QString copy; // the new copy's name beside the file; none: it replaced the file
     };
     const Case cases[] = {
         {"replace at the question of the address added again", QStringLiteral("a/same.zip"),
-         QStringLiteral("a/same.zip"), 20114, TLanguageSection::DownloadMessages},
+         QStringLiteral("a/same.zip"), 20114, TLanguageSection::DownloadMessages, QString()},
         {"yes at the question of the same file from another address", QStringLiteral("b/other.zip"),
-         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages},
+         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages, QStringLiteral("other[1].zip")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,9 +205,15 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         const QString replaced = tickUntilDoneOtherThan(*again, QString());
 
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(c.section, c.question), earlier,
-                                                           QString::number(first.size()))});
-        EXPECT_EQ(replaced, earlier);
-        EXPECT_EQ(contentOf(earlier), second);
+                                                           form.SizeToText(2, 1, first.size()))});
+        if (c.copy.isEmpty()) {
+            EXPECT_EQ(replaced, earlier);
+            EXPECT_EQ(contentOf(earlier), second);
+        } else {
+            EXPECT_EQ(replaced, QFileInfo(earlier).path() + u'/' + c.copy);
+            EXPECT_EQ(contentOf(replaced), second);
+            EXPECT_EQ(contentOf(earlier), first) << "another address's file was written";
+        }
     }
 }
 
@@ -228,21 +247,21 @@ TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
     const QString earlier = downloadOnce(QStringLiteral("one/same.bin"), first, download);
     ASSERT_FALSE(earlier.isEmpty());
     const QString question = FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier,
-                                            QString::number(first.size()));
+                                            form.SizeToText(2, 1, first.size()));
     const auto sameSizeFrom = [&](const QString &document, char fill) {
         web.writeDocument(document, QByteArray(first.size(), fill));
         TDownloadFileData *again = handOver(url(document));
         return again ? tickUntilDoneOtherThan(*again, QString()) : QStringLiteral("not added");
     };
 
-    // The user wants to be asked every time and says yes.
+    // The user wants to be asked every time and says yes: the new file goes beside the earlier one.
     Boxes.clear();
     CheckBoxWishes = {true};
     Replies = {MessageBoxYes};
-    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'), earlier);
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'), QFileInfo(earlier).path() + QStringLiteral("/same[1].bin"));
     EXPECT_EQ(Boxes, QStringList{question});
     EXPECT_EQ(CheckBoxesAsking, QList<bool>{true}) << "the box opens set to ask again";
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+    EXPECT_EQ(contentOf(earlier), first);
 
     // So the next file of that name and size is asked about; no keeps the file and, unticked, holds.
     Boxes.clear();
@@ -251,12 +270,12 @@ TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
     Replies = {MessageBoxNo};
     EXPECT_EQ(sameSizeFrom(QStringLiteral("three/same.bin"), 'c'), earlier);
     EXPECT_EQ(Boxes, QStringList{question});
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b')) << "the user's file is replaced unasked";
+    EXPECT_EQ(contentOf(earlier), first) << "the user's file is replaced unasked";
 
     Boxes.clear();
     EXPECT_EQ(sameSizeFrom(QStringLiteral("four/same.bin"), 'd'), earlier);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+    EXPECT_EQ(contentOf(earlier), first);
 }
 
 // The first answer about downloading an address again stands: a download added paused is not asked again
@@ -360,7 +379,7 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
         }
 
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, c.question),
-                                                    file, QString::number(first.size()))});
+                                                    file, form.SizeToText(2, 1, first.size()))});
         EXPECT_EQ(contentOf(file), c.replaced ? second : first);
         QList<const TDownloadFileData *> naming;
         for (const auto &record : form.DownloadList->Items)
@@ -368,5 +387,117 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
                 naming.append(record.get());
         EXPECT_EQ(naming, QList<const TDownloadFileData *>{c.laterNames ? later : earlier});
         EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, c.laterNames);
+    }
+}
+
+namespace {
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+// Another address serves a file of the same name and size as one downloaded before: the question about
+// the file on disk never ends with that file holding the other address's bytes. Yes fetches the new one
+// beside it under a free name, in a row of its own; No, and the countdown's default, take the file found.
+TEST_F(ReDownload, AFileOfTheSameNameAndSizeFromAnotherAddressIsNeverWritten)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        int answer;
+        bool beside; // the new download keeps its own copy beside the file
+    };
+    const Case cases[] = {
+        {"yes", MessageBoxYes, true},
+        {"no", MessageBoxNo, false},
+        {"left to its countdown", LeftToCount, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto number = quint32(&c - cases);
+        const QString name = QStringLiteral("single%1.zip").arg(number);
+        const QByteArray first = randomBytes(20480, 10 + number);
+        TDownloadFileData *earlier = nullptr;
+        const QString file = downloadOnce(QStringLiteral("s7/20480/first/") + name, first, earlier);
+        ASSERT_FALSE(file.isEmpty());
+        Boxes.clear();
+
+        const QByteArray second = randomBytes(20480, 20 + number);
+        const QString secondURL = url(QStringLiteral("s8/20480/second/") + name);
+        web.writeDocument(QStringLiteral("s8/20480/second/") + name, second);
+        Replies = {c.answer};
+        TDownloadFileData *later = handOver(secondURL);
+        ASSERT_NE(later, nullptr);
+        const QString laterFile = tickUntilDoneOtherThan(*later, QString());
+
+        EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), file,
+                                                    form.SizeToText(2, 1, first.size()))});
+        EXPECT_EQ(md5Of(contentOf(file)), md5Of(first)) << "the earlier address's file was written";
+        const QString folder = QFileInfo(file).path() + u'/';
+        const QString copy = folder + QStringLiteral("single%1[1].zip").arg(number);
+        EXPECT_EQ(laterFile, c.beside ? copy : file);
+        if (c.beside) {
+            EXPECT_EQ(md5Of(contentOf(copy)), md5Of(second));
+        }
+        QStringList onDisk{QFileInfo(file).fileName()};
+        if (c.beside)
+            onDisk << QFileInfo(copy).fileName();
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("single%1*").arg(number)}, QDir::Files, QDir::Name), onDisk);
+        // The file found is the new download's: the earlier row leaves for the trash.
+        EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, !c.beside);
+        QStringList rows{secondURL + QStringLiteral(" -> ") + laterFile + QStringLiteral(" (2)")};
+        if (c.beside)
+            rows.prepend(earlier->URL + QStringLiteral(" -> ") + file + QStringLiteral(" (2)"));
+        const QStringList saved = listFileRows(*form.DownloadList);
+        for (const QString &row : rows)
+            EXPECT_TRUE(saved.contains(row)) << row.toStdString() << "\n" << saved.join(u'\n').toStdString();
+        EXPECT_EQ(saved.filter(name).size(), rows.size()) << saved.join(u'\n').toStdString();
+    }
+}
+
+// A group of three addresses whose files share a name and a size, added before any of them ran: the first
+// one's file stays its own, and the two asked about together each keep their copy under a free name.
+TEST_F(ReDownload, AGroupOfThreeFilesOfOneNameAndSizeEndsInThreeFiles)
+{
+    ASSERT_TRUE(web.started());
+    QList<QByteArray> contents;
+    QList<TDownloadFileData *> downloads;
+    AddPaused = true;
+    for (quint32 i = 0; i < 3; ++i) {
+        const QString document = QStringLiteral("v%1/group.zip").arg(i + 1);
+        contents << randomBytes(20480, 30 + i);
+        web.writeDocument(document, contents.back());
+        downloads << handOver(url(document));
+        ASSERT_NE(downloads.back(), nullptr);
+    }
+    AddPaused = false;
+    form.DownloadList->StartByIDs(QString::number(downloads[0]->ID), false, false);
+    const QString file = tickUntilDoneOtherThan(*downloads[0], QString());
+    ASSERT_FALSE(file.isEmpty());
+    Boxes.clear();
+
+    Replies = {MessageBoxYes, MessageBoxYes};
+    form.DownloadList->StartByIDs(QStringLiteral("%1 %2").arg(downloads[1]->ID).arg(downloads[2]->ID), false,
+                                  false);
+    QStringList files{file};
+    for (TDownloadFileData *download : {downloads[1], downloads[2]})
+        files << tickUntilDoneOtherThan(*download, QString());
+
+    EXPECT_EQ(Boxes.size(), 2) << Boxes.join(u'\n').toStdString();
+    const QString folder = QFileInfo(file).path() + u'/';
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("group*")}, QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("group.zip"), QStringLiteral("group[1].zip"),
+                           QStringLiteral("group[2].zip")}));
+    const QStringList saved = listFileRows(*form.DownloadList);
+    for (qsizetype i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(md5Of(contentOf(files[i])), md5Of(contents[i])) << files[i].toStdString();
+        EXPECT_NE(downloads[i]->NodeID, TReservedNodeID::Trash);
+        EXPECT_TRUE(saved.contains(downloads[i]->URL + QStringLiteral(" -> ") + files[i] + QStringLiteral(" (2)")))
+            << saved.join(u'\n').toStdString();
     }
 }
