@@ -572,15 +572,15 @@ bool TDownloadFileList::PartialFileInUse(const QString &FileName) const
     });
 }
 
+// Paths are compared as they are: names that differ in case only are different files here.
 bool TDownloadFileList::PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const
 {
     if (Path.isEmpty())
         return false;
-    const QString lower = Path.toLower();
-    const QString inside = lower + u'/';
+    const QString inside = Path + u'/';
     return std::any_of(Items.begin(), Items.end(), [&](const auto &other) {
         return other && other.get() != Exclude && !isInTrash(*other) &&
-               (other->FileNameLower == lower || other->FileNameLower.startsWith(inside));
+               (other->FileName == Path || other->FileName.startsWith(inside));
     });
 }
 
@@ -595,7 +595,7 @@ void TDownloadFileList::TakeFileFromOthers(const TDownloadFileData &Owner)
     QString ids;
     for (const auto &other : Items) {
         if (other && other.get() != &Owner && !isInTrash(*other) && other->State == StateDownloaded &&
-            other->FileNameLower == Owner.FileNameLower)
+            other->FileName == Owner.FileName)
             ids += QString::number(other->ID) + u' ';
     }
     if (ids.isEmpty() || !DeleteByIDs(ids, false, false))

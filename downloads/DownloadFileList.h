@@ -144,7 +144,7 @@ public:
     // not complete, whatever its counters say, or one whose transfer is live.
     bool PartialFileInUse(const QString &FileName) const;
     // Whether a download outside the trash other than Exclude names Path as its file, or a file inside the
-    // folder Path (compared in lower case).
+    // folder Path (compared as they are: names that differ in case only are different files).
     bool PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const;
     // Path, or the first numbered name beside it that neither a file on disk nor another download holds.
     QString FreePath(const QString &Path, const TDownloadFileData *Exclude) const;
@@ -442,6 +442,8 @@ private:
     QList<qint32> idsInListOrder() const;
     void stopAllSeeding(QString &IDs);
     void resetForFreshDownload(TDownloadFileData &record);
+    // A completed record without a file of its own waits to be fetched again under a free name.
+    void readyToFetchAgain(TDownloadFileData &record);
     // The delete command for one record; false when its files could not be deleted.
     bool moveToTrash(TDownloadFileData &record, bool deleteFiles);
     // Asks the external downloader to drop the record's job; true when it did.

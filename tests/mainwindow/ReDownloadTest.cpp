@@ -17,6 +17,8 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ListCommands.h"
 #include "PeerServer.h"
 #include "TestBytes.h"
 #include "foundation/Language.h"
@@ -500,4 +502,95 @@ TEST_F(ReDownload, AGroupOfThreeFilesOfOneNameAndSizeEndsInThreeFiles)
         EXPECT_TRUE(saved.contains(downloads[i]->URL + QStringLiteral(" -> ") + files[i] + QStringLiteral(" (2)")))
             << saved.join(u'\n').toStdString();
     }
+}
+
+// A row taken back from the trash whose file another row names now: the file stays the other row's, and the
+// restored row waits to fetch its address again under a free name instead of showing as done without a
+// file. Fetched, it writes its own copy and leaves the other row's file as it was.
+TEST_F(ReDownload, ARowRestoredFromTheTrashWhileAnotherNamesItsFileComesBackToBeFetchedAgain)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        qsizetype laterSize; // the other address's file; of the same size, its question is answered No
+        int answer;          // at the question about the file on disk
+    };
+    const Case cases[] = {
+        {"the earlier row deleted, the other address's copy replacing the file", 90000, MessageBoxYes},
+        {"the file found taken by the other address's download", 70000, MessageBoxNo},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto number = quint32(&c - cases);
+        const QString name = QStringLiteral("kept%1.bin").arg(number);
+        const QByteArray first = randomBytes(70000, 40 + number);
+        TDownloadFileData *earlier = nullptr;
+        const QString file = downloadOnce(QStringLiteral("one/") + name, first, earlier);
+        ASSERT_FALSE(file.isEmpty());
+        if (c.answer == MessageBoxYes)
+            form.DownloadList->DeleteByIDs(QString::number(earlier->ID), false, false);
+        const QByteArray second = randomBytes(c.laterSize, 50 + number);
+        web.writeDocument(QStringLiteral("two/") + name, second);
+        Replies = {c.answer};
+        TDownloadFileData *later = handOver(url(QStringLiteral("two/") + name));
+        ASSERT_NE(later, nullptr);
+        ASSERT_EQ(tickUntilDoneOtherThan(*later, QString()), file);
+        ASSERT_EQ(earlier->NodeID, TReservedNodeID::Trash);
+        const QByteArray onDisk = contentOf(file);
+
+        form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+        selectDownloads(form, {earlier});
+        form.ListCommands->RestoreDeletedAction->trigger();
+        ASSERT_NE(earlier->NodeID, TReservedNodeID::Trash);
+        EXPECT_EQ(earlier->State, StatePaused);
+        EXPECT_TRUE(earlier->FileName.isEmpty()) << earlier->FileName.toStdString();
+        EXPECT_TRUE(listFileRows(*form.DownloadList).contains(earlier->URL + QStringLiteral(" ->  (0)")))
+            << listFileRows(*form.DownloadList).join(u'\n').toStdString();
+
+        form.DownloadList->StartByIDs(QString::number(earlier->ID), false, false);
+        const QString copy = tickUntilDoneOtherThan(*earlier, QString());
+        EXPECT_EQ(copy, QFileInfo(file).path() + QStringLiteral("/kept%1[1].bin").arg(number));
+        EXPECT_EQ(md5Of(contentOf(copy)), md5Of(first));
+        EXPECT_EQ(md5Of(contentOf(file)), md5Of(onDisk)) << "the other row's file was written";
+        EXPECT_EQ(later->FileName, file);
+        const QStringList saved = listFileRows(*form.DownloadList);
+        for (const TDownloadFileData *download : {earlier, later})
+            EXPECT_TRUE(saved.contains(download->URL + QStringLiteral(" -> ") + download->FileName +
+                                       QStringLiteral(" (2)")))
+                << saved.join(u'\n').toStdString();
+        form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    }
+}
+
+// Names that differ in case only are two files: each download keeps its own, also after one of them was in
+// the trash and came back.
+TEST_F(ReDownload, FilesWhoseNamesDifferInCaseOnlyStayEachDownloadsOwn)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray first = randomBytes(30000, 60);
+    TDownloadFileData *lower = nullptr;
+    const QString lowerFile = downloadOnce(QStringLiteral("a/Readme.txt"), first, lower);
+    ASSERT_FALSE(lowerFile.isEmpty());
+    const QByteArray second = randomBytes(40000, 61);
+    TDownloadFileData *upper = nullptr;
+    const QString upperFile = downloadOnce(QStringLiteral("b/README.txt"), second, upper);
+    ASSERT_EQ(QFileInfo(upperFile).fileName(), QStringLiteral("README.txt"));
+    EXPECT_NE(lower->NodeID, TReservedNodeID::Trash);
+    EXPECT_EQ(lower->FileName, lowerFile);
+
+    form.DownloadList->DeleteByIDs(QString::number(lower->ID), false, false);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+    selectDownloads(form, {lower});
+    form.ListCommands->RestoreDeletedAction->trigger();
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    EXPECT_EQ(lower->State, StateDownloaded);
+    EXPECT_EQ(lower->FileName, lowerFile);
+    EXPECT_EQ(md5Of(contentOf(lowerFile)), md5Of(first));
+    EXPECT_EQ(md5Of(contentOf(upperFile)), md5Of(second));
+    const QStringList saved = listFileRows(*form.DownloadList);
+    EXPECT_TRUE(saved.contains(lower->URL + QStringLiteral(" -> ") + lowerFile + QStringLiteral(" (2)")))
+        << saved.join(u'\n').toStdString();
+    EXPECT_TRUE(saved.contains(upper->URL + QStringLiteral(" -> ") + upperFile + QStringLiteral(" (2)")))
+        << saved.join(u'\n').toStdString();
 }
