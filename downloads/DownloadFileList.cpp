@@ -499,11 +499,18 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
 TDownloadFileData *TDownloadFileList::FindDuplicate(const QString &URL, const QString &PostData)
 {
     TDownloadFileData *newest = nullptr;
-    for (TDownloadFileData *record : indexes.withURL(URL)) {
+    const auto take = [&](TDownloadFileData *record) {
         if (isInTrash(*record) || record->PostData != PostData)
-            continue;
+            return;
         if (!newest || indexes.positionOf(record) > indexes.positionOf(newest))
             newest = record;
+    };
+    for (TDownloadFileData *record : indexes.withURL(URL))
+        take(record);
+    // A video download goes on at its media's address: the page it was taken from is its address too.
+    for (const auto &record : Items) {
+        if (record->rurlfdt == URL && record->URL != URL && record->GetVideoPageURL(false) == URL)
+            take(record.get());
     }
     return newest;
 }

@@ -130,7 +130,8 @@ public:
     // Whether a folder some of whose files were downloaded before is fetched again: replace (6), rename
     // (7) or cancel (2), asked once for the whole folder.
     qint32 AskFolderReDownload();
-    // The newest record outside the trash with exactly this URL and POST body, or nullptr.
+    // The newest record outside the trash with exactly this URL (or, for a video download, this page) and
+    // POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
     // Name (both compared in lower case); -1 when none. Without AnyMatch only a record that has written
