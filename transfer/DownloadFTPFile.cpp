@@ -531,7 +531,8 @@ bool TDownloadFTPFile::alreadyDownloaded()
     if (existing.isFile() && existing.size() == Size && !QFileInfo::exists(GetPartialPath())) {
         const bool ask = FTPOwner->GetImgSrcForID() <= 0;
         if (askAboutDownloadedFile(
-                QStringLiteral("File with same name and size already downloaded"), DownloadFTPFileSameFileText,
+                QStringLiteral("File with same name and size already downloaded"),
+                DownloadFTPFileSameFileText,
                 FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileSameFileText), target,
                                SizeToText(2, 1, Size)),
                 ask)) {

@@ -140,6 +140,18 @@ protected:
         qputenv("PATH", QFile::encodeName(QFileInfo(tool).absolutePath()) + ':' + path);
         return path;
     }
+    // The site serves pages titled title that show its clip, and the program starts with the real list
+    // and the site as its video site. The clip.
+    QByteArray startWithClipPages(const QStringList &pages, const QByteArray &title)
+    {
+        const QByteArray clip = videoMp4();
+        for (const QString &page : pages)
+            web.writeDocument(page, pageWith(title, "<video src=\"clip.mp4\"></video>"));
+        web.writeDocument(u"clip.mp4"_s, clip);
+        realList = true;
+        start("[sites]\n127.0.0.1\n");
+        return clip;
+    }
     static qsizetype logLinesWith(const TDownloadFileData &record, const QString &text)
     {
         return std::count_if(record.LogList.Items.begin(), record.LogList.Items.end(),
@@ -379,11 +391,7 @@ TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)
 TEST_F(VideoServLibrary, ADownloadOfAListedVideoPageEndsAsTheClip)
 {
     ASSERT_TRUE(web.started());
-    const QByteArray clip = videoMp4();
-    web.writeDocument(u"watch.html"_s, pageWith("Road clip", "<video src=\"clip.mp4\"></video>"));
-    web.writeDocument(u"clip.mp4"_s, clip);
-    realList = true;
-    start("[sites]\n127.0.0.1\n");
+    const QByteArray clip = startWithClipPages({u"watch.html"_s}, "Road clip");
     TDownloadFileList &list = *created->form().DownloadList;
     TNewDownload args;
     args.URL = url(u"watch.html"_s);
@@ -482,12 +490,7 @@ TEST_F(VideoServLibrary, APageWithoutVideoAddedAsAVideoFailsSayingSo)
 TEST_F(VideoServLibrary, ASecondPageOfADownloadedClipAnsweredYesKeepsItsOwnCopy)
 {
     ASSERT_TRUE(web.started());
-    const QByteArray clip = videoMp4();
-    for (const QString &page : {u"one.html"_s, u"two.html"_s})
-        web.writeDocument(page, pageWith("Clip page", "<video src=\"clip.mp4\"></video>"));
-    web.writeDocument(u"clip.mp4"_s, clip);
-    realList = true;
-    start("[sites]\n127.0.0.1\n");
+    const QByteArray clip = startWithClipPages({u"one.html"_s, u"two.html"_s}, "Clip page");
     TMainForm &form = created->form();
     QStringList asked;
     QTimer user;
@@ -510,11 +513,12 @@ TEST_F(VideoServLibrary, ASecondPageOfADownloadedClipAnsweredYesKeepsItsOwnCopy)
     const QString file = first.FileName;
     ASSERT_EQ(QFileInfo(file).fileName(), u"Clip page.mp4"_s);
     const TDownloadFileData &second = addFromVideoTab(url(u"two.html"_s));
-    ASSERT_TRUE(waitUntil([&] { return completed(second) || second.State == StateError; }, videoServLibraryBoundMs))
+    ASSERT_TRUE(
+        waitUntil([&] { return completed(second) || second.State == StateError; }, videoServLibraryBoundMs))
         << describe(*form.DownloadList).toStdString();
 
-    EXPECT_EQ(asked, QStringList{FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20119), file,
-                                                form.SizeToText(2, 1, clip.size()))});
+    EXPECT_EQ(asked, QStringList{FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20119),
+                                                file, form.SizeToText(2, 1, clip.size()))});
     ASSERT_EQ(second.State, StateDownloaded) << describe(*form.DownloadList).toStdString();
     EXPECT_EQ(second.FileName, QFileInfo(file).path() + u"/Clip page[1].mp4"_s);
     EXPECT_EQ(logLinesWith(second, u"Start get new link with ytdl"_s), 1) << "the tool read the page once";
@@ -533,11 +537,7 @@ TEST_F(VideoServLibrary, ASecondPageOfADownloadedClipAnsweredYesKeepsItsOwnCopy)
 TEST_F(VideoServLibrary, AVideoPageAddedAgainInAnotherQualityIsAskedAboutAndStaysOneRow)
 {
     ASSERT_TRUE(web.started());
-    const QByteArray clip = videoMp4();
-    web.writeDocument(u"watch.html"_s, pageWith("Quality clip", "<video src=\"clip.mp4\"></video>"));
-    web.writeDocument(u"clip.mp4"_s, clip);
-    realList = true;
-    start("[sites]\n127.0.0.1\n");
+    const QByteArray clip = startWithClipPages({u"watch.html"_s}, "Quality clip");
     TMainForm &form = created->form();
     const TDownloadFileData &download = addFromVideoTab(url(u"watch.html"_s), 5);
     ASSERT_EQ(download.videoq, 5);

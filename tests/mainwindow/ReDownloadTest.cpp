@@ -123,6 +123,20 @@ protected:
         download = handOver(url(document));
         return download ? tickUntilDoneOtherThan(*download, QString()) : QString();
     }
+    // A first download of document, size bytes of its own (seed), complete on disk in file.
+    struct Fetched
+    {
+        QByteArray content;
+        TDownloadFileData *download = nullptr;
+        QString file;
+    };
+    Fetched fetchedOnce(const QString &document, qsizetype size, quint32 seed)
+    {
+        Fetched fetched;
+        fetched.content = randomBytes(size, seed);
+        fetched.file = downloadOnce(document, fetched.content, fetched.download);
+        return fetched;
+    }
     QString text(TLanguageSection section, int id) const { return form.LanguageText(section, id); }
 
     PeerServer web{PeerServer::Nginx};
@@ -188,7 +202,8 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         {"replace at the question of the address added again", QStringLiteral("a/same.zip"),
          QStringLiteral("a/same.zip"), 20114, TLanguageSection::DownloadMessages, QString()},
         {"yes at the question of the same file from another address", QStringLiteral("b/other.zip"),
-         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages, QStringLiteral("other[1].zip")},
+         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages,
+         QStringLiteral("other[1].zip")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +222,7 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         const QString replaced = tickUntilDoneOtherThan(*again, QString());
 
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(c.section, c.question), earlier,
-                                                           form.SizeToText(2, 1, first.size()))});
+                                                    form.SizeToText(2, 1, first.size()))});
         if (c.copy.isEmpty()) {
             EXPECT_EQ(replaced, earlier);
             EXPECT_EQ(contentOf(earlier), second);
@@ -260,7 +275,8 @@ TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
     Boxes.clear();
     CheckBoxWishes = {true};
     Replies = {MessageBoxYes};
-    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'), QFileInfo(earlier).path() + QStringLiteral("/same[1].bin"));
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'),
+              QFileInfo(earlier).path() + QStringLiteral("/same[1].bin"));
     EXPECT_EQ(Boxes, QStringList{question});
     EXPECT_EQ(CheckBoxesAsking, QList<bool>{true}) << "the box opens set to ask again";
     EXPECT_EQ(contentOf(earlier), first);
@@ -422,10 +438,8 @@ TEST_F(ReDownload, AFileOfTheSameNameAndSizeFromAnotherAddressIsNeverWritten)
         SCOPED_TRACE(c.what);
         const auto number = quint32(&c - cases);
         const QString name = QStringLiteral("single%1.zip").arg(number);
-        const QByteArray first = randomBytes(20480, 10 + number);
-        TDownloadFileData *earlier = nullptr;
-        const QString file = downloadOnce(QStringLiteral("s7/20480/first/") + name, first, earlier);
-        ASSERT_FALSE(file.isEmpty());
+        const Fetched earlier = fetchedOnce(QStringLiteral("s7/20480/first/") + name, 20480, 10 + number);
+        ASSERT_FALSE(earlier.file.isEmpty());
         Boxes.clear();
 
         const QByteArray second = randomBytes(20480, 20 + number);
@@ -436,24 +450,28 @@ TEST_F(ReDownload, AFileOfTheSameNameAndSizeFromAnotherAddressIsNeverWritten)
         ASSERT_NE(later, nullptr);
         const QString laterFile = tickUntilDoneOtherThan(*later, QString());
 
-        EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), file,
-                                                    form.SizeToText(2, 1, first.size()))});
-        EXPECT_EQ(md5Of(contentOf(file)), md5Of(first)) << "the earlier address's file was written";
-        const QString folder = QFileInfo(file).path() + u'/';
+        EXPECT_EQ(Boxes,
+                  QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier.file,
+                                             form.SizeToText(2, 1, earlier.content.size()))});
+        EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(earlier.content))
+            << "the earlier address's file was written";
+        const QString folder = QFileInfo(earlier.file).path() + u'/';
         const QString copy = folder + QStringLiteral("single%1[1].zip").arg(number);
-        EXPECT_EQ(laterFile, c.beside ? copy : file);
+        EXPECT_EQ(laterFile, c.beside ? copy : earlier.file);
         if (c.beside) {
             EXPECT_EQ(md5Of(contentOf(copy)), md5Of(second));
         }
-        QStringList onDisk{QFileInfo(file).fileName()};
+        QStringList onDisk{QFileInfo(earlier.file).fileName()};
         if (c.beside)
             onDisk << QFileInfo(copy).fileName();
-        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("single%1*").arg(number)}, QDir::Files, QDir::Name), onDisk);
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("single%1*").arg(number)}, QDir::Files, QDir::Name),
+                  onDisk);
         // The file found is the new download's: the earlier row leaves for the trash.
-        EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, !c.beside);
+        EXPECT_EQ(earlier.download->NodeID == TReservedNodeID::Trash, !c.beside);
         QStringList rows{secondURL + QStringLiteral(" -> ") + laterFile + QStringLiteral(" (2)")};
         if (c.beside)
-            rows.prepend(earlier->URL + QStringLiteral(" -> ") + file + QStringLiteral(" (2)"));
+            rows.prepend(earlier.download->URL + QStringLiteral(" -> ") + earlier.file +
+                         QStringLiteral(" (2)"));
         const QStringList saved = listFileRows(*form.DownloadList);
         for (const QString &row : rows)
             EXPECT_TRUE(saved.contains(row)) << row.toStdString() << "\n" << saved.join(u'\n').toStdString();
@@ -499,7 +517,8 @@ TEST_F(ReDownload, AGroupOfThreeFilesOfOneNameAndSizeEndsInThreeFiles)
         SCOPED_TRACE(i);
         EXPECT_EQ(md5Of(contentOf(files[i])), md5Of(contents[i])) << files[i].toStdString();
         EXPECT_NE(downloads[i]->NodeID, TReservedNodeID::Trash);
-        EXPECT_TRUE(saved.contains(downloads[i]->URL + QStringLiteral(" -> ") + files[i] + QStringLiteral(" (2)")))
+        EXPECT_TRUE(
+            saved.contains(downloads[i]->URL + QStringLiteral(" -> ") + files[i] + QStringLiteral(" (2)")))
             << saved.join(u'\n').toStdString();
     }
 }
@@ -524,38 +543,37 @@ TEST_F(ReDownload, ARowRestoredFromTheTrashWhileAnotherNamesItsFileComesBackToBe
         SCOPED_TRACE(c.what);
         const auto number = quint32(&c - cases);
         const QString name = QStringLiteral("kept%1.bin").arg(number);
-        const QByteArray first = randomBytes(70000, 40 + number);
-        TDownloadFileData *earlier = nullptr;
-        const QString file = downloadOnce(QStringLiteral("one/") + name, first, earlier);
-        ASSERT_FALSE(file.isEmpty());
+        const Fetched earlier = fetchedOnce(QStringLiteral("one/") + name, 70000, 40 + number);
+        ASSERT_FALSE(earlier.file.isEmpty());
         if (c.answer == MessageBoxYes)
-            form.DownloadList->DeleteByIDs(QString::number(earlier->ID), false, false);
+            form.DownloadList->DeleteByIDs(QString::number(earlier.download->ID), false, false);
         const QByteArray second = randomBytes(c.laterSize, 50 + number);
         web.writeDocument(QStringLiteral("two/") + name, second);
         Replies = {c.answer};
         TDownloadFileData *later = handOver(url(QStringLiteral("two/") + name));
         ASSERT_NE(later, nullptr);
-        ASSERT_EQ(tickUntilDoneOtherThan(*later, QString()), file);
-        ASSERT_EQ(earlier->NodeID, TReservedNodeID::Trash);
-        const QByteArray onDisk = contentOf(file);
+        ASSERT_EQ(tickUntilDoneOtherThan(*later, QString()), earlier.file);
+        ASSERT_EQ(earlier.download->NodeID, TReservedNodeID::Trash);
+        const QByteArray onDisk = contentOf(earlier.file);
 
         form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
-        selectDownloads(form, {earlier});
+        selectDownloads(form, {earlier.download});
         form.ListCommands->RestoreDeletedAction->trigger();
-        ASSERT_NE(earlier->NodeID, TReservedNodeID::Trash);
-        EXPECT_EQ(earlier->State, StatePaused);
-        EXPECT_TRUE(earlier->FileName.isEmpty()) << earlier->FileName.toStdString();
-        EXPECT_TRUE(listFileRows(*form.DownloadList).contains(earlier->URL + QStringLiteral(" ->  (0)")))
+        ASSERT_NE(earlier.download->NodeID, TReservedNodeID::Trash);
+        EXPECT_EQ(earlier.download->State, StatePaused);
+        EXPECT_TRUE(earlier.download->FileName.isEmpty()) << earlier.download->FileName.toStdString();
+        EXPECT_TRUE(
+            listFileRows(*form.DownloadList).contains(earlier.download->URL + QStringLiteral(" ->  (0)")))
             << listFileRows(*form.DownloadList).join(u'\n').toStdString();
 
-        form.DownloadList->StartByIDs(QString::number(earlier->ID), false, false);
-        const QString copy = tickUntilDoneOtherThan(*earlier, QString());
-        EXPECT_EQ(copy, QFileInfo(file).path() + QStringLiteral("/kept%1[1].bin").arg(number));
-        EXPECT_EQ(md5Of(contentOf(copy)), md5Of(first));
-        EXPECT_EQ(md5Of(contentOf(file)), md5Of(onDisk)) << "the other row's file was written";
-        EXPECT_EQ(later->FileName, file);
+        form.DownloadList->StartByIDs(QString::number(earlier.download->ID), false, false);
+        const QString copy = tickUntilDoneOtherThan(*earlier.download, QString());
+        EXPECT_EQ(copy, QFileInfo(earlier.file).path() + QStringLiteral("/kept%1[1].bin").arg(number));
+        EXPECT_EQ(md5Of(contentOf(copy)), md5Of(earlier.content));
+        EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(onDisk)) << "the other row's file was written";
+        EXPECT_EQ(later->FileName, earlier.file);
         const QStringList saved = listFileRows(*form.DownloadList);
-        for (const TDownloadFileData *download : {earlier, later})
+        for (const TDownloadFileData *download : {earlier.download, later})
             EXPECT_TRUE(saved.contains(download->URL + QStringLiteral(" -> ") + download->FileName +
                                        QStringLiteral(" (2)")))
                 << saved.join(u'\n').toStdString();

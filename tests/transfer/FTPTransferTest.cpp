@@ -479,9 +479,10 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
         QByteArray completedBytes;
     } cases[] = {
         {"same name, no: complete under the existing file", true, MessageBoxNo, 20119, target, earlier},
-        {"same name, yes: downloaded again beside it", true, MessageBoxYes, 20119, folders.root() + u"sample[1].bin"_s,
-         body},
-        {"found in the history, no: complete as the found file", false, MessageBoxNo, 20120, elsewhere, earlier},
+        {"same name, yes: downloaded again beside it", true, MessageBoxYes, 20119,
+         folders.root() + u"sample[1].bin"_s, body},
+        {"found in the history, no: complete as the found file", false, MessageBoxNo, 20120, elsewhere,
+         earlier},
         {"found in the history, yes: downloaded again", false, MessageBoxYes, 20120, target, body},
     };
     for (const auto &c : cases) {
