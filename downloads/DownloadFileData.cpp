@@ -373,12 +373,17 @@ void TDownloadFileData::InitFileName(const QString &Name)
     markListModified();
 }
 
-// A new copy beside an earlier file of the same name takes a name that no file holds yet.
+// A new copy beside an earlier file of the same name takes a name that no file and no other download
+// holds yet.
 void TDownloadFileData::TakeFreeTargetName()
 {
     const QString target = CleanFileName(GetTargetPath(QString(), false, fileFolder()), true);
-    if (QFileInfo::exists(target))
-        ChangeSaveAs(ExtractFileName(freePath(target)));
+    const QString free = freePath(target);
+    if (free == target)
+        return;
+    if (!FileName.isEmpty())
+        SetFileName(free);
+    ChangeSaveAs(ExtractFileName(free));
 }
 
 void TDownloadFileData::TakePendingFile()

@@ -378,6 +378,8 @@ public:
     // Page as the video tool is handed it: with the login the download's own requests would send there
     // (its own login for its own origin, else the page's, else a site rule's), escaped within the address.
     QString VideoToolPageURL(const QString &Page) const;
+    // The page the video tool reads for this download: its address, or the page its media came from.
+    QString VideoToolPage() const;
     // The media address expired: the video tool gets new ones, each applied to the download of its
     // role; true when they were applied or the tool's own file was taken over.
     bool RestoreLinkWithYtdl();

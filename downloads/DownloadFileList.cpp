@@ -518,11 +518,18 @@ void TDownloadFileList::reDownload(TDownloadFileData &existing, const TNewDownlo
 TDownloadFileData *TDownloadFileList::FindDuplicate(const QString &URL, const QString &PostData)
 {
     TDownloadFileData *newest = nullptr;
-    for (TDownloadFileData *record : indexes.withURL(URL)) {
+    const auto take = [&](TDownloadFileData *record) {
         if (isInTrash(*record) || record->PostData != PostData)
-            continue;
+            return;
         if (!newest || indexes.positionOf(record) > indexes.positionOf(newest))
             newest = record;
+    };
+    for (TDownloadFileData *record : indexes.withURL(URL))
+        take(record);
+    // A video download goes on at its media's address: the page it was taken from is its address too.
+    for (const auto &record : Items) {
+        if (record->rurlfdt == URL && record->URL != URL && record->GetVideoPageURL(false) == URL)
+            take(record.get());
     }
     return newest;
 }
@@ -591,15 +598,15 @@ bool TDownloadFileList::PartialFileInUse(const QString &FileName) const
     });
 }
 
+// Paths are compared as they are: names that differ in case only are different files here.
 bool TDownloadFileList::PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const
 {
     if (Path.isEmpty())
         return false;
-    const QString lower = Path.toLower();
-    const QString inside = lower + u'/';
+    const QString inside = Path + u'/';
     return std::any_of(Items.begin(), Items.end(), [&](const auto &other) {
         return other && other.get() != Exclude && !isInTrash(*other) &&
-               (other->FileNameLower == lower || other->FileNameLower.startsWith(inside));
+               (other->FileName == Path || other->FileName.startsWith(inside));
     });
 }
 
@@ -614,7 +621,7 @@ void TDownloadFileList::TakeFileFromOthers(const TDownloadFileData &Owner)
     QString ids;
     for (const auto &other : Items) {
         if (other && other.get() != &Owner && !isInTrash(*other) && other->State == StateDownloaded &&
-            other->FileNameLower == Owner.FileNameLower)
+            other->FileName == Owner.FileName)
             ids += QString::number(other->ID) + u' ';
     }
     if (ids.isEmpty() || !DeleteByIDs(ids, false, false))

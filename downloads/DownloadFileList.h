@@ -132,7 +132,8 @@ public:
     // under a free name) or cancel (2), asked once for the whole folder. The question names the address
     // and says that files of it were downloaded before (FetchedBefore), or else that Folder holds files.
     qint32 AskFolderReDownload(const QString &Address, const QString &Folder, bool FetchedBefore);
-    // The newest record outside the trash with exactly this URL and POST body, or nullptr.
+    // The newest record outside the trash with exactly this URL (or, for a video download, this page) and
+    // POST body, or nullptr.
     TDownloadFileData *FindDuplicate(const QString &URL, const QString &PostData);
     // Index of a record other than Exclude that would write to the target Path or has the display name
     // Name (both compared in lower case); -1 when none. Without AnyMatch only a record that has written
@@ -146,7 +147,7 @@ public:
     // not complete, whatever its counters say, or one whose transfer is live.
     bool PartialFileInUse(const QString &FileName) const;
     // Whether a download outside the trash other than Exclude names Path as its file, or a file inside the
-    // folder Path (compared in lower case).
+    // folder Path (compared as they are: names that differ in case only are different files).
     bool PathNamedByOther(const QString &Path, const TDownloadFileData *Exclude) const;
     // Path, or the first numbered name beside it that neither a file on disk nor another download holds.
     QString FreePath(const QString &Path, const TDownloadFileData *Exclude) const;
@@ -452,6 +453,8 @@ private:
     QList<qint32> idsInListOrder() const;
     void stopAllSeeding(QString &IDs);
     void resetForFreshDownload(TDownloadFileData &record);
+    // A completed record without a file of its own waits to be fetched again under a free name.
+    void readyToFetchAgain(TDownloadFileData &record);
     // The delete command for one record; false when its files could not be deleted.
     bool moveToTrash(TDownloadFileData &record, bool deleteFiles);
     // Asks the external downloader to drop the record's job; true when it did.

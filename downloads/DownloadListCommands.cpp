@@ -208,9 +208,12 @@ void TDownloadFileList::RestoreFromTrash(const QString &IDs)
         if (!isInTrash(*record))
             continue;
         record->NodeID = TReservedNodeID::DefaultCategory;
-        // Another download fetched that file since: the file is that download's.
+        // Another download fetched that file since: the file is that download's, and this one comes back
+        // to be fetched again beside it, never as done without a file.
         if (!record->FileName.isEmpty() && PathNamedByOther(record->FileName, record))
             record->SetFileName(QString());
+        if (record->State == StateDownloaded && record->FileName.isEmpty())
+            readyToFetchAgain(*record);
     }
     MarkModified();
     if (IMainWindowServices *window = AppMainWindow())
@@ -242,6 +245,14 @@ void TDownloadFileList::RedownloadByIDs(const QString &IDs, bool UpdateMode)
     }
     ++SchedulerGate;
     Schedule(false, NoPreferredID);
+}
+
+void TDownloadFileList::readyToFetchAgain(TDownloadFileData &record)
+{
+    resetForFreshDownload(record);
+    record.DownloadedSize = 0;
+    record.TakeFreeTargetName();
+    record.SetState(StatePaused, SubStateReceiving, 0);
 }
 
 void TDownloadFileList::resetForFreshDownload(TDownloadFileData &record)

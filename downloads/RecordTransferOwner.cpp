@@ -479,9 +479,10 @@ void TRecordTransferOwner::SetCheckExistingFile(bool check)
     record.CheckExistingFile = check;
 }
 
-void TRecordTransferOwner::AgreeToReplace(const QString &path)
+QString TRecordTransferOwner::TakeFreeTargetName()
 {
-    record.AgreedReplacement = path;
+    record.TakeFreeTargetName();
+    return record.FileName;
 }
 
 qint32 TRecordTransferOwner::GetRetryPending() const

@@ -110,7 +110,7 @@ public:
     void NoteRedirectTarget(const QString &url) override;
     bool GetCheckExistingFile() const override;
     void SetCheckExistingFile(bool check) override;
-    void AgreeToReplace(const QString &path) override;
+    QString TakeFreeTargetName() override;
     qint32 GetRetryPending() const override;
     void SetRetryPending(qint32 count) override;
     QString GetSaveDir() const override;

@@ -157,6 +157,13 @@ QString TDownloadFileData::VideoToolPageURL(const QString &Page) const
     return withLogin ? URLWithLogin(Page, login.User, login.Password) : URLWithoutUserInfo(Page);
 }
 
+// Once the tool gave the media's address, the page it read stays the one to ask again: the media's own
+// address holds no page.
+QString TDownloadFileData::VideoToolPage() const
+{
+    return uytdl != 0 && !rurlfdt.isEmpty() ? rurlfdt : URL;
+}
+
 bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
 {
     NeedsModules = false;
@@ -184,7 +191,7 @@ bool TDownloadFileData::StartYtdlLinkRefresh(bool &NeedsModules)
     ParseVideoTids(videoTid, audioTid);
     const QString params = BuildVideoServiceParams(videoTid, audioTid, false, true);
     YtdlPending = true;
-    YtdlThread = plugins->StartYtdlResolve(VideoToolPageURL(URL), params, ID,
+    YtdlThread = plugins->StartYtdlResolve(VideoToolPageURL(VideoToolPage()), params, ID,
                                            listCallback(List, &TDownloadFileList::HandleYtdlRefreshDone));
     List->AddYtdlWatch(ID, 0);
     Log(0, TLogKind::Information, QStringLiteral("Start get new link with ytdl"));

@@ -344,7 +344,7 @@ void TDownloadFileList::applyYtdlLinks(TDownloadFileData &record, const QString 
     record.Log(0, TLogKind::Information, QStringLiteral("Set new URL data from ytdl, and start download"));
     if (record.Referer.isEmpty())
         record.Referer = record.URL;
-    record.rurlfdt = record.URL;
+    record.rurlfdt = record.VideoToolPage();
     if (!audio.isEmpty() && !separate) {
         record.ChangeSaveAs(WithAudioMark(name.isEmpty() ? record.SaveAs : name));
         record.MoveToURL(audio);

@@ -18,6 +18,7 @@
 #include "transfer/DownloadHistory.h"
 #include "transfer/FTPListing.h"
 #include "transfer/HTTPResponseAnalysis.h"
+#include "transfer/PartialFileNames.h"
 #include "transfer/ProxyChoice.h"
 #include "transfer/ZIP.h"
 
@@ -531,11 +532,15 @@ bool TDownloadFTPFile::alreadyDownloaded()
     if (existing.isFile() && existing.size() == Size && !QFileInfo::exists(GetPartialPath())) {
         const bool ask = FTPOwner->GetImgSrcForID() <= 0;
         if (askAboutDownloadedFile(
-                QStringLiteral("File with same name and size already downloaded"), DownloadFTPFileSameFileText,
+                QStringLiteral("File with same name and size already downloaded"),
+                DownloadFTPFileSameFileText,
                 FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileSameFileText), target,
-                               QString::number(Size)),
-                ask))
-            FTPOwner->AgreeToReplace(target);
+                               SizeToText(2, 1, Size)),
+                ask)) {
+            // The file there may be another address's: the new copy goes beside it, never over it.
+            if (const QString named = FTPOwner->TakeFreeTargetName(); !named.isEmpty())
+                SetPartialPath(named + PartialFileSuffix);
+        }
         return true;
     }
     const TProgrammOptions *values = options();
@@ -547,7 +552,7 @@ bool TDownloadFTPFile::alreadyDownloaded()
         return false;
     const QString message =
         FormatTemplate(text(TLanguageSection::DownloadMessages, DownloadFTPFileFoundInHistoryText),
-                       CleanFileName(FTPOwner->GetDisplayFileName(), false), QString::number(Size), found);
+                       CleanFileName(FTPOwner->GetDisplayFileName(), false), SizeToText(2, 1, Size), found);
     if (askAboutDownloadedFile(
             QStringLiteral("File with same name and size already downloaded (Found in History)"),
             DownloadFTPFileFoundInHistoryText, message, true))

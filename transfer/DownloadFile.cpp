@@ -755,7 +755,9 @@ void TDownloadFile::runPendingRestart()
     RestartPending = false;
     // The restart goes on with the same run: its failed attempts still count toward the limit.
     const qint32 errorCount = ErrorCount;
+    Restarting = true;
     Start();
+    Restarting = false;
     ErrorCount = errorCount;
 }
 

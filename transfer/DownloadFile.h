@@ -332,6 +332,7 @@ protected:
     TSectionLimits Limits{*this};
     std::unique_ptr<TURL> URL;
     bool RestartPending = false;
+    bool Restarting = false; // Start runs as a restart within the same run
     bool DialUpWait = false;
     int RequestHolds = 0;
     bool CompletionPending = false;

@@ -63,6 +63,7 @@ public:
     void ClearPostData() override { file.TDownloadFile::PostData.clear(); }
     void SetPartialPath(const QString &path) override { file.SetPartialPath(path); }
     bool PartialFileExists() const override { return QFileInfo::exists(file.GetPartialPath()); }
+    QString SizeText(qint64 bytes) const override { return file.SizeToText(2, 1, bytes); }
     bool DiskSpaceChecked() const override { return file.DiskSpaceChecked; }
     void SetDiskSpaceChecked() override { file.DiskSpaceChecked = true; }
     void SetReRequestPart(qint32 part) override { file.SetReRequestPart(part); }
@@ -172,9 +173,11 @@ void TDownloadHTTPFile::Start()
     SectionPauseSeconds = 0;
     DialUpWait = false;
     // A finished run's sections may still wait for the section timer; they go with their slots, or their
-    // count would keep the new run from ever starting.
+    // count would keep the new run from ever starting. Its last request for a section goes with them: the
+    // new run asks for its own once it knows its address (the video tool may give another).
     ClearSectionSlots();
     ActiveSections = 0;
+    SectionRequested = false;
     if (!URL)
         return;
     takeCookies();
@@ -183,8 +186,9 @@ void TDownloadHTTPFile::Start()
     takeSiteRuleLogin();
     TDownloadFile::Start();
     SetState(TransferStates::Downloading);
+    // A restart within the run goes on with the media address it has; only a new run asks the tool again.
     bool needsModules = false;
-    if (HTTPOwner && (HTTPOwner->StartYtdlLinkRefresh(needsModules) || needsModules))
+    if (HTTPOwner && !Restarting && (HTTPOwner->StartYtdlLinkRefresh(needsModules) || needsModules))
         return;
     RequestSection();
 }

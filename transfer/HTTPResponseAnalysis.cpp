@@ -17,6 +17,7 @@
 #include "transfer/AnswerFraming.h"
 #include "transfer/DownloadHistory.h"
 #include "transfer/HTTPTransferOwner.h"
+#include "transfer/PartialFileNames.h"
 #include "transfer/ProxyChoice.h"
 #include "transfer/ShownReasons.h"
 
@@ -585,7 +586,7 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
             TMessageBox box = messageBox(
                 MessageBoxQuestion,
                 text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
-                FormatTemplate(httpResponseAnalysisDownloadText(SameFileText), path, QString::number(total)),
+                FormatTemplate(httpResponseAnalysisDownloadText(SameFileText), path, target.SizeText(total)),
                 60, true);
             bool askAgain = true;
             answer = window->ShowMessageBoxDontAsk(box, httpResponseAnalysisDownloadText(DontAskSameFileText),
@@ -597,7 +598,9 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
         }
     }
     if (answer == MessageBoxYes) {
-        record.AgreeToReplace(path);
+        // The file there may be another address's: the new copy goes beside it, never over it.
+        if (const QString named = record.TakeFreeTargetName(); !named.isEmpty())
+            target.SetPartialPath(named + PartialFileSuffix);
         target.Restart(1);
     } else {
         record.SetPendingFileName(record.GetFileName());
@@ -623,7 +626,7 @@ std::optional<qint32> Analysis::historyQuestion(qint64 total)
         MessageBoxQuestion,
         text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
         FormatTemplate(httpResponseAnalysisDownloadText(FoundInHistoryText),
-                       CleanFileName(record.GetDisplayFileName(), false), QString::number(total), found),
+                       CleanFileName(record.GetDisplayFileName(), false), target.SizeText(total), found),
         60, true);
     if (window && window->ShowMessageBoxOnce(FoundInHistoryText, box) == MessageBoxYes) {
         target.Restart(1);

@@ -111,6 +111,8 @@ public:
     virtual void ClearPostData() = 0;
     virtual void SetPartialPath(const QString &path) = 0;
     virtual bool PartialFileExists() const = 0;
+    // A size as the windows show it, in the language in use.
+    virtual QString SizeText(qint64 bytes) const = 0;
     virtual bool DiskSpaceChecked() const = 0;
     virtual void SetDiskSpaceChecked() = 0;
     virtual void SetReRequestPart(qint32 part) = 0;

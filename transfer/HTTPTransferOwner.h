@@ -32,8 +32,9 @@ public:
     // Whether a completed file of the same name and size is looked for before the download goes on.
     virtual bool GetCheckExistingFile() const = 0;
     virtual void SetCheckExistingFile(bool check) = 0;
-    // The user answered yes to downloading the file at path again: its completion replaces it unasked.
-    virtual void AgreeToReplace(const QString &path) = 0;
+    // The user answered yes to downloading again a file that lies at the target: the download takes a
+    // name that no file and no other download holds. Its file from now on; empty while it names none.
+    virtual QString TakeFreeTargetName() = 0;
     virtual qint32 GetRetryPending() const = 0;
     virtual void SetRetryPending(qint32 count) = 0;
 

@@ -1,5 +1,6 @@
 // The video-services library over yt-dlp and ffmpeg, called through the program's bridge. The video
 // "site" is nginx on 127.0.0.1 and yt-dlp reads its pages with the generic extractor.
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -29,6 +30,8 @@
 #include "mainwindow/ListCommands.h"
 #include "widgets/HintF.h"
 #include "mainwindow/CreatedForm.h"
+#include "ListFileRows.h"
+#include "dialogs/MessageF.h"
 
 using namespace Qt::StringLiterals;
 
@@ -102,8 +105,9 @@ protected:
         return video().CallTryGetNewTubeURLByYTDL(address, parameters(more), cancel, status);
     }
 
-    // The user opens the add window from the menu, picks its Video tab, types address and starts.
-    const TDownloadFileData &addFromVideoTab(const QString &address)
+    // The user opens the add window from the menu, picks its Video tab, types address, picks the quality
+    // of the code given (the window's own choice without one) and starts.
+    const TDownloadFileData &addFromVideoTab(const QString &address, int quality = -1)
     {
         TMainForm &form = created->form();
         form.ListCommands->AddDownloadAction->trigger();
@@ -111,6 +115,12 @@ protected:
         EXPECT_TRUE(addWindow);
         QTest::mouseClick(addWindow->VideoLabel, Qt::LeftButton);
         QTest::keyClicks(addWindow->URLComboBox->lineEdit(), address);
+        if (quality >= 0) {
+            QComboBox &qualities = *addWindow->VideoQualityComboBox;
+            qualities.setCurrentIndex(qualities.findData(quality));
+            EXPECT_GE(qualities.currentIndex(), 0);
+            emit qualities.activated(qualities.currentIndex());
+        }
         addWindow->StartSpeedButton->click();
         return *form.DownloadList->Items.back();
     }
@@ -129,6 +139,18 @@ protected:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(QFileInfo(tool).absolutePath()) + ':' + path);
         return path;
+    }
+    // The site serves pages titled title that show its clip, and the program starts with the real list
+    // and the site as its video site. The clip.
+    QByteArray startWithClipPages(const QStringList &pages, const QByteArray &title)
+    {
+        const QByteArray clip = videoMp4();
+        for (const QString &page : pages)
+            web.writeDocument(page, pageWith(title, "<video src=\"clip.mp4\"></video>"));
+        web.writeDocument(u"clip.mp4"_s, clip);
+        realList = true;
+        start("[sites]\n127.0.0.1\n");
+        return clip;
     }
     static qsizetype logLinesWith(const TDownloadFileData &record, const QString &text)
     {
@@ -369,11 +391,7 @@ TEST_F(VideoServLibrary, TheFormatsOfAPageAreListedAudioLast)
 TEST_F(VideoServLibrary, ADownloadOfAListedVideoPageEndsAsTheClip)
 {
     ASSERT_TRUE(web.started());
-    const QByteArray clip = videoMp4();
-    web.writeDocument(u"watch.html"_s, pageWith("Road clip", "<video src=\"clip.mp4\"></video>"));
-    web.writeDocument(u"clip.mp4"_s, clip);
-    realList = true;
-    start("[sites]\n127.0.0.1\n");
+    const QByteArray clip = startWithClipPages({u"watch.html"_s}, "Road clip");
     TDownloadFileList &list = *created->form().DownloadList;
     TNewDownload args;
     args.URL = url(u"watch.html"_s);
@@ -464,6 +482,88 @@ TEST_F(VideoServLibrary, APageWithoutVideoAddedAsAVideoFailsSayingSo)
     }
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->InfoText->text(), reason);
+}
+
+// A second page whose clip is the one a first page brought, answered Yes at the question about the file on
+// disk: the second download fetches the clip again beside the first one's file, from the address the tool
+// gave, and each row names its own file.
+TEST_F(VideoServLibrary, ASecondPageOfADownloadedClipAnsweredYesKeepsItsOwnCopy)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray clip = startWithClipPages({u"one.html"_s, u"two.html"_s}, "Clip page");
+    TMainForm &form = created->form();
+    QStringList asked;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->InfoLabel->text();
+        for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
+            if (button->isVisibleTo(box) && button->property("answer").toInt() == MessageBoxYes) {
+                button->click();
+                return;
+            }
+    });
+    user.start(20);
+
+    const TDownloadFileData &first = addFromVideoTab(url(u"one.html"_s));
+    ASSERT_TRUE(waitUntil([&] { return completed(first); }, videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+    const QString file = first.FileName;
+    ASSERT_EQ(QFileInfo(file).fileName(), u"Clip page.mp4"_s);
+    const TDownloadFileData &second = addFromVideoTab(url(u"two.html"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return completed(second) || second.State == StateError; }, videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+
+    EXPECT_EQ(asked, QStringList{FormatTemplate(form.LanguageText(TLanguageSection::DownloadMessages, 20119),
+                                                file, form.SizeToText(2, 1, clip.size()))});
+    ASSERT_EQ(second.State, StateDownloaded) << describe(*form.DownloadList).toStdString();
+    EXPECT_EQ(second.FileName, QFileInfo(file).path() + u"/Clip page[1].mp4"_s);
+    EXPECT_EQ(logLinesWith(second, u"Start get new link with ytdl"_s), 1) << "the tool read the page once";
+    for (const TDownloadFileData *download : {&first, &second}) {
+        EXPECT_NE(download->NodeID, TReservedNodeID::Trash);
+        EXPECT_TRUE(fileContent(download->FileName) == clip) << download->FileName.toStdString();
+    }
+    const QStringList saved = listFileRows(*form.DownloadList);
+    for (const TDownloadFileData *download : {&first, &second})
+        EXPECT_TRUE(saved.contains(url(u"clip.mp4"_s) + u" -> "_s + download->FileName + u" (2)"_s))
+            << saved.join(u'\n').toStdString();
+}
+
+// A video page downloaded as mp3 and added again as mp4 is the address downloaded before: the user is asked
+// about it, and the one row of the page fetches it again in the new quality.
+TEST_F(VideoServLibrary, AVideoPageAddedAgainInAnotherQualityIsAskedAboutAndStaysOneRow)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray clip = startWithClipPages({u"watch.html"_s}, "Quality clip");
+    TMainForm &form = created->form();
+    const TDownloadFileData &download = addFromVideoTab(url(u"watch.html"_s), 5);
+    ASSERT_EQ(download.videoq, 5);
+    ASSERT_TRUE(waitUntil([&] { return completed(download); }, videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+    QStringList asked;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget())) {
+            asked << box->InfoLabel->text();
+            box->DefaultButton->click();
+        }
+    });
+    user.start(20);
+
+    addFromVideoTab(url(u"watch.html"_s), 0);
+    EXPECT_EQ(asked, QStringList{form.LanguageText(TLanguageSection::DownloadMessages, 20114)});
+    ASSERT_EQ(form.DownloadList->Items.size(), 1u) << describe(*form.DownloadList).toStdString();
+    EXPECT_EQ(download.videoq, 0);
+    ASSERT_TRUE(waitUntil([&] { return completed(download) || download.State == StateError; },
+                          videoServLibraryBoundMs))
+        << describe(*form.DownloadList).toStdString();
+    EXPECT_EQ(download.State, StateDownloaded) << describe(*form.DownloadList).toStdString();
+    EXPECT_TRUE(fileContent(download.FileName) == clip) << download.FileName.toStdString();
+    EXPECT_EQ(listFileRows(*form.DownloadList),
+              QStringList{url(u"clip.mp4"_s) + u" -> "_s + download.FileName + u" (2)"_s});
 }
 
 // A video page that does not arrive, from a server that answers 404 or from one that refuses the

@@ -2,6 +2,7 @@
 // file on disk decides, and the completion asks nothing more about it.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,14 @@
 
 #include "CreatedForm.h"
 #include "EventLoop.h"
+#include "ListFileRows.h"
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/ListCommands.h"
 #include "PeerServer.h"
+#include "TestBytes.h"
 #include "foundation/Language.h"
 
 namespace {
@@ -65,6 +70,12 @@ protected:
                 checkBox->setChecked(CheckBoxWishes.takeFirst() != tickStopsAsking);
         }
         const int reply = Replies.isEmpty() ? 0 : Replies.takeFirst();
+        if (reply == LeftToCount) {
+            const int seconds = box->TimerTag;
+            for (int second = 0; second <= seconds && box->isVisible(); ++second)
+                box->TimerTimer();
+            return;
+        }
         for (QPushButton *button : {box->BitBtn1, box->BitBtn2, box->BitBtn3, box->BitBtn4})
             if (reply != 0 && button->isVisibleTo(box) && button->property("answer").toInt() == reply) {
                 button->click();
@@ -112,6 +123,20 @@ protected:
         download = handOver(url(document));
         return download ? tickUntilDoneOtherThan(*download, QString()) : QString();
     }
+    // A first download of document, size bytes of its own (seed), complete on disk in file.
+    struct Fetched
+    {
+        QByteArray content;
+        TDownloadFileData *download = nullptr;
+        QString file;
+    };
+    Fetched fetchedOnce(const QString &document, qsizetype size, quint32 seed)
+    {
+        Fetched fetched;
+        fetched.content = randomBytes(size, seed);
+        fetched.file = downloadOnce(document, fetched.content, fetched.download);
+        return fetched;
+    }
     QString text(TLanguageSection section, int id) const { return form.LanguageText(section, id); }
 
     PeerServer web{PeerServer::Nginx};
@@ -122,6 +147,8 @@ protected:
     QTimer starter;
     QTimer answerer;
     QStringList Boxes;
+    // The answers to the next boxes; LeftToCount lets a box's countdown answer.
+    static constexpr int LeftToCount = -1;
     QList<int> Replies;
     // Whether each shown check box opened keeping the asking on, and whether the user wants to be asked
     // again at the next ones.
@@ -157,7 +184,8 @@ TEST_F(ReDownload, RenameSavesTheNewCopyBesideTheEarlierFileAndAsksNothingMore)
 }
 
 // Yes to downloading the file again, asked when the address is added again or when the server's file
-// proves to be the one on disk: the new copy replaces it at the end without a second question.
+// proves to be the one on disk: the new copy replaces the address's own file, or goes beside another
+// address's, at the end without a second question.
 TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
 {
     ASSERT_TRUE(web.started());
@@ -168,12 +196,14 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         QString againDocument; // the address added the second time
         int question;          // asked before the download runs again
         TLanguageSection section;
+        QString copy; // the new copy's name beside the file; none: it replaced the file
     };
     const Case cases[] = {
         {"replace at the question of the address added again", QStringLiteral("a/same.zip"),
-         QStringLiteral("a/same.zip"), 20114, TLanguageSection::DownloadMessages},
+         QStringLiteral("a/same.zip"), 20114, TLanguageSection::DownloadMessages, QString()},
         {"yes at the question of the same file from another address", QStringLiteral("b/other.zip"),
-         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages},
+         QStringLiteral("c/other.zip"), 20119, TLanguageSection::DownloadMessages,
+         QStringLiteral("other[1].zip")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,9 +222,15 @@ TEST_F(ReDownload, AYesToDownloadingAgainReplacesTheFileWithoutASecondQuestion)
         const QString replaced = tickUntilDoneOtherThan(*again, QString());
 
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(c.section, c.question), earlier,
-                                                           QString::number(first.size()))});
-        EXPECT_EQ(replaced, earlier);
-        EXPECT_EQ(contentOf(earlier), second);
+                                                    form.SizeToText(2, 1, first.size()))});
+        if (c.copy.isEmpty()) {
+            EXPECT_EQ(replaced, earlier);
+            EXPECT_EQ(contentOf(earlier), second);
+        } else {
+            EXPECT_EQ(replaced, QFileInfo(earlier).path() + u'/' + c.copy);
+            EXPECT_EQ(contentOf(replaced), second);
+            EXPECT_EQ(contentOf(earlier), first) << "another address's file was written";
+        }
     }
 }
 
@@ -228,21 +264,22 @@ TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
     const QString earlier = downloadOnce(QStringLiteral("one/same.bin"), first, download);
     ASSERT_FALSE(earlier.isEmpty());
     const QString question = FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier,
-                                            QString::number(first.size()));
+                                            form.SizeToText(2, 1, first.size()));
     const auto sameSizeFrom = [&](const QString &document, char fill) {
         web.writeDocument(document, QByteArray(first.size(), fill));
         TDownloadFileData *again = handOver(url(document));
         return again ? tickUntilDoneOtherThan(*again, QString()) : QStringLiteral("not added");
     };
 
-    // The user wants to be asked every time and says yes.
+    // The user wants to be asked every time and says yes: the new file goes beside the earlier one.
     Boxes.clear();
     CheckBoxWishes = {true};
     Replies = {MessageBoxYes};
-    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'), earlier);
+    EXPECT_EQ(sameSizeFrom(QStringLiteral("two/same.bin"), 'b'),
+              QFileInfo(earlier).path() + QStringLiteral("/same[1].bin"));
     EXPECT_EQ(Boxes, QStringList{question});
     EXPECT_EQ(CheckBoxesAsking, QList<bool>{true}) << "the box opens set to ask again";
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+    EXPECT_EQ(contentOf(earlier), first);
 
     // So the next file of that name and size is asked about; no keeps the file and, unticked, holds.
     Boxes.clear();
@@ -251,12 +288,12 @@ TEST_F(ReDownload, TheSameFileQuestionKeepsAskingUntilItsCheckBoxSaysStop)
     Replies = {MessageBoxNo};
     EXPECT_EQ(sameSizeFrom(QStringLiteral("three/same.bin"), 'c'), earlier);
     EXPECT_EQ(Boxes, QStringList{question});
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b')) << "the user's file is replaced unasked";
+    EXPECT_EQ(contentOf(earlier), first) << "the user's file is replaced unasked";
 
     Boxes.clear();
     EXPECT_EQ(sameSizeFrom(QStringLiteral("four/same.bin"), 'd'), earlier);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
-    EXPECT_EQ(contentOf(earlier), QByteArray(first.size(), 'b'));
+    EXPECT_EQ(contentOf(earlier), first);
 }
 
 // The first answer about downloading an address again stands: a download added paused is not asked again
@@ -360,7 +397,7 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
         }
 
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, c.question),
-                                                    file, QString::number(first.size()))});
+                                                    file, form.SizeToText(2, 1, first.size()))});
         EXPECT_EQ(contentOf(file), c.replaced ? second : first);
         QList<const TDownloadFileData *> naming;
         for (const auto &record : form.DownloadList->Items)
@@ -369,4 +406,209 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
         EXPECT_EQ(naming, QList<const TDownloadFileData *>{c.laterNames ? later : earlier});
         EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, c.laterNames);
     }
+}
+
+namespace {
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+// Another address serves a file of the same name and size as one downloaded before: the question about
+// the file on disk never ends with that file holding the other address's bytes. Yes fetches the new one
+// beside it under a free name, in a row of its own; No, and the countdown's default, take the file found.
+TEST_F(ReDownload, AFileOfTheSameNameAndSizeFromAnotherAddressIsNeverWritten)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        int answer;
+        bool beside; // the new download keeps its own copy beside the file
+    };
+    const Case cases[] = {
+        {"yes", MessageBoxYes, true},
+        {"no", MessageBoxNo, false},
+        {"left to its countdown", LeftToCount, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto number = quint32(&c - cases);
+        const QString name = QStringLiteral("single%1.zip").arg(number);
+        const Fetched earlier = fetchedOnce(QStringLiteral("s7/20480/first/") + name, 20480, 10 + number);
+        ASSERT_FALSE(earlier.file.isEmpty());
+        Boxes.clear();
+
+        const QByteArray second = randomBytes(20480, 20 + number);
+        const QString secondURL = url(QStringLiteral("s8/20480/second/") + name);
+        web.writeDocument(QStringLiteral("s8/20480/second/") + name, second);
+        Replies = {c.answer};
+        TDownloadFileData *later = handOver(secondURL);
+        ASSERT_NE(later, nullptr);
+        const QString laterFile = tickUntilDoneOtherThan(*later, QString());
+
+        EXPECT_EQ(Boxes,
+                  QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier.file,
+                                             form.SizeToText(2, 1, earlier.content.size()))});
+        EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(earlier.content))
+            << "the earlier address's file was written";
+        const QString folder = QFileInfo(earlier.file).path() + u'/';
+        const QString copy = folder + QStringLiteral("single%1[1].zip").arg(number);
+        EXPECT_EQ(laterFile, c.beside ? copy : earlier.file);
+        if (c.beside) {
+            EXPECT_EQ(md5Of(contentOf(copy)), md5Of(second));
+        }
+        QStringList onDisk{QFileInfo(earlier.file).fileName()};
+        if (c.beside)
+            onDisk << QFileInfo(copy).fileName();
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("single%1*").arg(number)}, QDir::Files, QDir::Name),
+                  onDisk);
+        // The file found is the new download's: the earlier row leaves for the trash.
+        EXPECT_EQ(earlier.download->NodeID == TReservedNodeID::Trash, !c.beside);
+        QStringList rows{secondURL + QStringLiteral(" -> ") + laterFile + QStringLiteral(" (2)")};
+        if (c.beside)
+            rows.prepend(earlier.download->URL + QStringLiteral(" -> ") + earlier.file +
+                         QStringLiteral(" (2)"));
+        const QStringList saved = listFileRows(*form.DownloadList);
+        for (const QString &row : rows)
+            EXPECT_TRUE(saved.contains(row)) << row.toStdString() << "\n" << saved.join(u'\n').toStdString();
+        EXPECT_EQ(saved.filter(name).size(), rows.size()) << saved.join(u'\n').toStdString();
+    }
+}
+
+// A group of three addresses whose files share a name and a size, added before any of them ran: the first
+// one's file stays its own, and the two asked about together each keep their copy under a free name.
+TEST_F(ReDownload, AGroupOfThreeFilesOfOneNameAndSizeEndsInThreeFiles)
+{
+    ASSERT_TRUE(web.started());
+    QList<QByteArray> contents;
+    QList<TDownloadFileData *> downloads;
+    AddPaused = true;
+    for (quint32 i = 0; i < 3; ++i) {
+        const QString document = QStringLiteral("v%1/group.zip").arg(i + 1);
+        contents << randomBytes(20480, 30 + i);
+        web.writeDocument(document, contents.back());
+        downloads << handOver(url(document));
+        ASSERT_NE(downloads.back(), nullptr);
+    }
+    AddPaused = false;
+    form.DownloadList->StartByIDs(QString::number(downloads[0]->ID), false, false);
+    const QString file = tickUntilDoneOtherThan(*downloads[0], QString());
+    ASSERT_FALSE(file.isEmpty());
+    Boxes.clear();
+
+    Replies = {MessageBoxYes, MessageBoxYes};
+    form.DownloadList->StartByIDs(QStringLiteral("%1 %2").arg(downloads[1]->ID).arg(downloads[2]->ID), false,
+                                  false);
+    QStringList files{file};
+    for (TDownloadFileData *download : {downloads[1], downloads[2]})
+        files << tickUntilDoneOtherThan(*download, QString());
+
+    EXPECT_EQ(Boxes.size(), 2) << Boxes.join(u'\n').toStdString();
+    const QString folder = QFileInfo(file).path() + u'/';
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("group*")}, QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("group.zip"), QStringLiteral("group[1].zip"),
+                           QStringLiteral("group[2].zip")}));
+    const QStringList saved = listFileRows(*form.DownloadList);
+    for (qsizetype i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(md5Of(contentOf(files[i])), md5Of(contents[i])) << files[i].toStdString();
+        EXPECT_NE(downloads[i]->NodeID, TReservedNodeID::Trash);
+        EXPECT_TRUE(
+            saved.contains(downloads[i]->URL + QStringLiteral(" -> ") + files[i] + QStringLiteral(" (2)")))
+            << saved.join(u'\n').toStdString();
+    }
+}
+
+// A row taken back from the trash whose file another row names now: the file stays the other row's, and the
+// restored row waits to fetch its address again under a free name instead of showing as done without a
+// file. Fetched, it writes its own copy and leaves the other row's file as it was.
+TEST_F(ReDownload, ARowRestoredFromTheTrashWhileAnotherNamesItsFileComesBackToBeFetchedAgain)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        qsizetype laterSize; // the other address's file; of the same size, its question is answered No
+        int answer;          // at the question about the file on disk
+    };
+    const Case cases[] = {
+        {"the earlier row deleted, the other address's copy replacing the file", 90000, MessageBoxYes},
+        {"the file found taken by the other address's download", 70000, MessageBoxNo},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto number = quint32(&c - cases);
+        const QString name = QStringLiteral("kept%1.bin").arg(number);
+        const Fetched earlier = fetchedOnce(QStringLiteral("one/") + name, 70000, 40 + number);
+        ASSERT_FALSE(earlier.file.isEmpty());
+        if (c.answer == MessageBoxYes)
+            form.DownloadList->DeleteByIDs(QString::number(earlier.download->ID), false, false);
+        const QByteArray second = randomBytes(c.laterSize, 50 + number);
+        web.writeDocument(QStringLiteral("two/") + name, second);
+        Replies = {c.answer};
+        TDownloadFileData *later = handOver(url(QStringLiteral("two/") + name));
+        ASSERT_NE(later, nullptr);
+        ASSERT_EQ(tickUntilDoneOtherThan(*later, QString()), earlier.file);
+        ASSERT_EQ(earlier.download->NodeID, TReservedNodeID::Trash);
+        const QByteArray onDisk = contentOf(earlier.file);
+
+        form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+        selectDownloads(form, {earlier.download});
+        form.ListCommands->RestoreDeletedAction->trigger();
+        ASSERT_NE(earlier.download->NodeID, TReservedNodeID::Trash);
+        EXPECT_EQ(earlier.download->State, StatePaused);
+        EXPECT_TRUE(earlier.download->FileName.isEmpty()) << earlier.download->FileName.toStdString();
+        EXPECT_TRUE(
+            listFileRows(*form.DownloadList).contains(earlier.download->URL + QStringLiteral(" ->  (0)")))
+            << listFileRows(*form.DownloadList).join(u'\n').toStdString();
+
+        form.DownloadList->StartByIDs(QString::number(earlier.download->ID), false, false);
+        const QString copy = tickUntilDoneOtherThan(*earlier.download, QString());
+        EXPECT_EQ(copy, QFileInfo(earlier.file).path() + QStringLiteral("/kept%1[1].bin").arg(number));
+        EXPECT_EQ(md5Of(contentOf(copy)), md5Of(earlier.content));
+        EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(onDisk)) << "the other row's file was written";
+        EXPECT_EQ(later->FileName, earlier.file);
+        const QStringList saved = listFileRows(*form.DownloadList);
+        for (const TDownloadFileData *download : {earlier.download, later})
+            EXPECT_TRUE(saved.contains(download->URL + QStringLiteral(" -> ") + download->FileName +
+                                       QStringLiteral(" (2)")))
+                << saved.join(u'\n').toStdString();
+        form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    }
+}
+
+// Names that differ in case only are two files: each download keeps its own, also after one of them was in
+// the trash and came back.
+TEST_F(ReDownload, FilesWhoseNamesDifferInCaseOnlyStayEachDownloadsOwn)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray first = randomBytes(30000, 60);
+    TDownloadFileData *lower = nullptr;
+    const QString lowerFile = downloadOnce(QStringLiteral("a/Readme.txt"), first, lower);
+    ASSERT_FALSE(lowerFile.isEmpty());
+    const QByteArray second = randomBytes(40000, 61);
+    TDownloadFileData *upper = nullptr;
+    const QString upperFile = downloadOnce(QStringLiteral("b/README.txt"), second, upper);
+    ASSERT_EQ(QFileInfo(upperFile).fileName(), QStringLiteral("README.txt"));
+    EXPECT_NE(lower->NodeID, TReservedNodeID::Trash);
+    EXPECT_EQ(lower->FileName, lowerFile);
+
+    form.DownloadList->DeleteByIDs(QString::number(lower->ID), false, false);
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::Trash);
+    selectDownloads(form, {lower});
+    form.ListCommands->RestoreDeletedAction->trigger();
+    form.CategoryView->SelectCategoryNode(TReservedNodeID::DefaultCategory);
+    EXPECT_EQ(lower->State, StateDownloaded);
+    EXPECT_EQ(lower->FileName, lowerFile);
+    EXPECT_EQ(md5Of(contentOf(lowerFile)), md5Of(first));
+    EXPECT_EQ(md5Of(contentOf(upperFile)), md5Of(second));
+    const QStringList saved = listFileRows(*form.DownloadList);
+    EXPECT_TRUE(saved.contains(lower->URL + QStringLiteral(" -> ") + lowerFile + QStringLiteral(" (2)")))
+        << saved.join(u'\n').toStdString();
+    EXPECT_TRUE(saved.contains(upper->URL + QStringLiteral(" -> ") + upperFile + QStringLiteral(" (2)")))
+        << saved.join(u'\n').toStdString();
 }

@@ -552,14 +552,16 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
         QByteArray completedBytes;
     } cases[] = {
         {"same name, no: complete under the existing file", true, MessageBoxNo, 20119, target, earlier},
-        {"same name, yes: downloaded again", true, MessageBoxYes, 20119, target, body},
-        {"found in the history, no: complete as the found file", false, MessageBoxNo, 20120, elsewhere, earlier},
+        {"same name, yes: downloaded again beside it", true, MessageBoxYes, 20119,
+         folders.root() + u"sample[1].bin"_s, body},
+        {"found in the history, no: complete as the found file", false, MessageBoxNo, 20120, elsewhere,
+         earlier},
         {"found in the history, yes: downloaded again", false, MessageBoxYes, 20120, target, body},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(target);
-        QFile::remove(target + u".QKF"_s);
+        for (const QString &left : {target, target + u".QKF"_s, folders.root() + u"sample[1].bin"_s})
+            QFile::remove(left);
         folders.writeFile(c.onDiskUnderTarget ? u"sample.bin"_s : u"kept/sample.bin"_s, earlier);
         OneFileHistory history;
         history.Path = elsewhere;
@@ -568,6 +570,7 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
         services.MainWindow.Calls.clear();
         services.MainWindow.MessageBoxAnswers = {c.answer};
         record.CheckExistingFile = true;
+        record.SetSaveAs(QString());
         record.State = StatePaused;
         record.LogList.Items.clear();
         const QString url = u"ftp://127.0.0.1:%1/sample.bin"_s.arg(vsftpd.port());
@@ -584,6 +587,9 @@ TEST_F(FTPTransferRun, AFileAlreadyOnDiskIsAskedAboutBeforeItComesAgain)
             << services.MainWindow.Calls.join(u'\n').toStdString();
         EXPECT_EQ(record.FileName, c.completedAs);
         EXPECT_TRUE(fileBytes(dataPath()) == c.completedBytes);
+        if (c.onDiskUnderTarget) {
+            EXPECT_TRUE(fileBytes(target) == earlier) << "the file on disk was written";
+        }
         EXPECT_FALSE(record.CheckExistingFile);
         QFile::remove(elsewhere);
     }

@@ -74,6 +74,7 @@ public:
     void ClearPostData() override { record(QStringLiteral("ClearPostData")); }
     void SetPartialPath(const QString &path) override { partialPath = path; }
     bool PartialFileExists() const override { return partialExists; }
+    QString SizeText(qint64 bytes) const override { return QString::number(bytes); }
     bool DiskSpaceChecked() const override { return diskSpaceChecked; }
     void SetDiskSpaceChecked() override { diskSpaceChecked = true; }
     void SetReRequestPart(qint32 part) override { record(QStringLiteral("SetReRequestPart"), part); }
