@@ -104,6 +104,7 @@ enum TListTag : int
     Tagextdstate,
     Tagextdfilename,
     Tagextfdid,
+    TagRemoteFileName,
     TagLastError,
     TagLastReason,
     TagCount
@@ -171,6 +172,7 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdstate",
     "extdfilename",
     "extfdid",
+    "rname",
     "lasterror",
     "lastreason",
 };
@@ -411,6 +413,10 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         // A magnet's content job, which its reports and commands go to after a restart.
         w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
+    // A name a server gave before the file was begun (a redirect's target): the first address would name
+    // it otherwise.
+    if (record.FileName.isEmpty())
+        w.escapedIfSet(TagRemoteFileName, record.RemoteFileName);
     // The log lives in memory only: a failed row keeps saying why after a restart.
     if (record.State == StateError || record.State == StateErroring) {
         w.escapedIfSet(TagLastError, record.LastError);
@@ -638,7 +644,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         return false;
     record.ID = *id;
     record.SetFileName(rebasedPortable(r.text(TagFileName)));
-    record.SetRemoteFileName(ExtractFileName(record.FileName));
+    record.SetRemoteFileName(record.FileName.isEmpty() ? r.text(TagRemoteFileName)
+                                                       : ExtractFileName(record.FileName));
     record.State = quint8(*state);
     if (record.State == StatePausing)
         record.State = StatePaused;
