@@ -104,6 +104,7 @@ enum TListTag : int
     Tagextdstate,
     Tagextdfilename,
     Tagextfdid,
+    Tagconvwait,
     TagRemoteFileName,
     TagLastError,
     TagLastReason,
@@ -172,6 +173,7 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdstate",
     "extdfilename",
     "extfdid",
+    "convwait",
     "rname",
     "lasterror",
     "lastreason",
@@ -413,6 +415,8 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         // A magnet's content job, which its reports and commands go to after a restart.
         w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
+    // The converter's report may come after a restart: the download is heard of then.
+    w.flagIfSet(Tagconvwait, record.ConversionAwaited());
     // A name a server gave before the file was begun (a redirect's target): the first address would name
     // it otherwise.
     if (record.FileName.isEmpty())
@@ -725,6 +729,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.isgzip = r.byteOr(Tagisgzip, 0);
     record.deliferr = r.byteOr(Tagdeliferr, 0);
     record.uytdl = r.byteOr(Taguytdl, 0);
+    if (record.State == StateDownloaded && r.present(Tagconvwait))
+        record.AwaitConversion();
     if (record.State == StateError) {
         record.LastError = r.text(TagLastError);
         record.LastReason = readStoredReason(r.text(TagLastReason));
@@ -994,6 +1000,7 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     NextID = 1;
     loadListFile(chosenListSource(Path), abnormalEnd);
     LinkPairedDownloads(0);
+    awaitConverterReports();
     showLoadedList();
     if (!CoreState().CreatingMainWindow)
         Schedule(true, 0);
@@ -1084,6 +1091,16 @@ void TDownloadFileList::deleteTrashedPartialFiles(const QStringList &fileNames)
             DeleteOwnPartialFile(fileName + SectionBackupSuffix);
         }
     }
+}
+
+void TDownloadFileList::awaitConverterReports()
+{
+    IMainWindowServices *window = AppMainWindow();
+    if (!window)
+        return;
+    for (const auto &record : Items)
+        if (record->ConversionAwaited())
+            window->AwaitConverterReport(record->ID);
 }
 
 void TDownloadFileList::showLoadedList()
