@@ -669,7 +669,16 @@ void TDownloadFileData::convertToMp3(bool noticeDialog, bool noticeBalloon)
     if (window && window->RunConverter(FileName, QStringLiteral("-format=mp3"), -1, 4, ID))
         completionTold = TCompletionTold::AfterConversion;
     else
-        tellCompleted(noticeDialog, noticeBalloon);
+        tellConverted(noticeDialog, noticeBalloon);
+}
+
+// The conversion is over (or never began): the download, its video or the converted file, goes into History
+// and is heard of.
+void TDownloadFileData::tellConverted(bool noticeDialog, bool noticeBalloon)
+{
+    if (Options && Options->UseHistory)
+        writeHistory(FileName, Size);
+    tellCompleted(noticeDialog, noticeBalloon);
 }
 
 // Every completion is heard of here, once its file is in place: its sound, which also counts it for the

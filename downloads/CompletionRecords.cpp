@@ -347,7 +347,8 @@ bool TDownloadFileData::recordCompletion(const QString &target)
         window->QueueListImport(target);
     if (ImgSrcForID > 0 || !userFacing)
         return true;
-    if (Options && Options->UseHistory)
+    // A video saved as mp3 goes into History once the converter has said which file it became.
+    if (Options && Options->UseHistory && !convertsToMp3(FileName))
         writeHistory(FileName, Size);
     if (Options && Options->IUseUnreadReadMark) {
         NotRead = true;

@@ -1331,6 +1331,9 @@ void TDownloadFileData::SwitchURL(const QString &NewURL)
         RestoreURL.clear();
     else if (RestoreURL.isEmpty())
         RestoreURL = URL;
+    // The download keeps its name on another address (a mirror may name its copy otherwise).
+    if (SaveAs.isEmpty() && RemoteFileName.isEmpty())
+        SetRemoteFileName(GetFileName());
     SetURL(NewURL);
     RefreshNameView();
     if (!UrlSwitchTimer) {

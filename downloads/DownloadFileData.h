@@ -333,6 +333,8 @@ public:
     bool CompletionRunning() const { return Completion != nullptr; }
     // The converter works on this download's video to make it an mp3: the download is not done until it ends.
     bool ConversionAwaited() const { return completionTold == TCompletionTold::AfterConversion; }
+    // A completed download the list file holds as awaiting the converter: its report still tells the user.
+    void AwaitConversion() { completionTold = TCompletionTold::AfterConversion; }
     // The video page the download came from (empty when none); "&noredirect=1" is dropped unless kept.
     QString GetVideoPageURL(bool KeepNoRedirect) const;
     // The address the copy commands give: the video page (without "&noredirect=1") when UsePage and one
@@ -694,6 +696,7 @@ private:
     void noteCompleted();
     bool convertsToMp3(const QString &file) const;
     void convertToMp3(bool noticeDialog, bool noticeBalloon);
+    void tellConverted(bool noticeDialog, bool noticeBalloon);
     bool takeConvertedFile(const QString &converterNote);
     void keepWebPageAsPage(QString &target);
     bool settleExistingTarget(QString &target);

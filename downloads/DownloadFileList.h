@@ -504,6 +504,8 @@ private:
     // False when some records were damaged and left out.
     bool loadRecords(QByteArrayView body, int version, qint32 headerNextID, bool abnormalEnd);
     void deleteTrashedPartialFiles(const QStringList &fileNames);
+    // A video saved as mp3 whose converter's report a former run awaited: it is awaited again.
+    void awaitConverterReports();
     void showLoadedList();
     bool keepBackupCopy(const QString &target);
     void keepDamagedSource(const QString &source);

@@ -105,6 +105,8 @@ enum TListTag : int
     Tagextdstate,
     Tagextdfilename,
     Tagextfdid,
+    Tagconvwait,
+    TagRemoteFileName,
     TagLastError,
     TagLastReason,
     TagCount
@@ -172,6 +174,8 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "extdstate",
     "extdfilename",
     "extfdid",
+    "convwait",
+    "rname",
     "lasterror",
     "lastreason",
 };
@@ -433,6 +437,12 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
         // A magnet's content job, which its reports and commands go to after a restart.
         w.escapedIfSet(Tagextfdid, record.ExternalFollowID);
     }
+    // The converter's report may come after a restart: the download is heard of then.
+    w.flagIfSet(Tagconvwait, record.ConversionAwaited());
+    // A name a server gave before the file was begun (a redirect's target): the first address would name
+    // it otherwise.
+    if (record.FileName.isEmpty())
+        w.escapedIfSet(TagRemoteFileName, record.RemoteFileName);
     // The log lives in memory only: a failed row keeps saying why after a restart.
     if (record.State == StateError || record.State == StateErroring) {
         w.escapedIfSet(TagLastError, record.LastError);
@@ -676,7 +686,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         return false;
     record.ID = *id;
     record.SetFileName(rebasedPortable(r.text(TagFileName)));
-    record.SetRemoteFileName(ExtractFileName(record.FileName));
+    record.SetRemoteFileName(record.FileName.isEmpty() ? r.text(TagRemoteFileName)
+                                                       : ExtractFileName(record.FileName));
     record.State = quint8(*state);
     if (record.State == StatePausing)
         record.State = StatePaused;
@@ -756,6 +767,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.isgzip = r.byteOr(Tagisgzip, 0);
     record.deliferr = r.byteOr(Tagdeliferr, 0);
     record.uytdl = r.byteOr(Taguytdl, 0);
+    if (record.State == StateDownloaded && r.present(Tagconvwait))
+        record.AwaitConversion();
     if (record.State == StateError) {
         record.LastError = r.text(TagLastError);
         record.LastReason = readStoredReason(r.text(TagLastReason));
@@ -1025,6 +1038,7 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     NextID = 1;
     loadListFile(chosenListSource(Path), abnormalEnd);
     LinkPairedDownloads(0);
+    awaitConverterReports();
     showLoadedList();
     if (!CoreState().CreatingMainWindow)
         Schedule(true, 0);
@@ -1118,6 +1132,16 @@ void TDownloadFileList::deleteTrashedPartialFiles(const QStringList &fileNames)
             DeleteOwnPartialFile(fileName + SectionBackupSuffix);
         }
     }
+}
+
+void TDownloadFileList::awaitConverterReports()
+{
+    IMainWindowServices *window = AppMainWindow();
+    if (!window)
+        return;
+    for (const auto &record : Items)
+        if (record->ConversionAwaited())
+            window->AwaitConverterReport(record->ID);
 }
 
 void TDownloadFileList::showLoadedList()

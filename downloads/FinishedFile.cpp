@@ -97,13 +97,18 @@ bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
 {
     const TCompletionTold told = completionTold;
     const bool replaced = takeConvertedFile(converterNote);
-    // A report after the download was heard of only brings the file; one after a restart is the first word.
-    const bool tell = told == TCompletionTold::AfterConversion ? State == StateDownloaded
-                                                               : replaced && told == TCompletionTold::No;
-    if (tell)
+    // A report after the download was heard of only brings the file; one for a download not known to await
+    // it (read from an older list file) is the first word.
+    if (told == TCompletionTold::AfterConversion) {
+        if (State == StateDownloaded)
+            tellConverted(true, true);
+        else
+            completionTold = TCompletionTold::No;
+        // The list file no longer holds the download as awaiting the converter.
+        markListModified();
+    } else if (replaced && told == TCompletionTold::No) {
         tellCompleted(true, true);
-    else if (told == TCompletionTold::AfterConversion)
-        completionTold = TCompletionTold::No;
+    }
     return replaced;
 }
 

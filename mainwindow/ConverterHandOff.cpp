@@ -118,34 +118,45 @@ bool TConverterHandOff::RunConverter(const QString &fileName, const QString &ext
                                      int downloadId)
 {
     QString program = extraArguments;
-    qint64 pid = 0;
-    if (!FindConverter(program, ConverterByUser) ||
-        !QProcess::startDetached(program, converterArguments(fileName, extraArguments, quality, mode, downloadId),
-                                 QString(), &pid))
+    if (!FindConverter(program, ConverterByUser))
         return false;
-    if (downloadId > 0) {
-        const quint64 run = ++lastRun;
-        awaitedRuns.insert(downloadId, run);
-        WatchProcessEnd(pid, this, [this, downloadId, run] { converterEnded(downloadId, run); });
-    }
+    const QStringList arguments = converterArguments(fileName, extraArguments, quality, mode, downloadId);
+    if (downloadId <= 0)
+        return QProcess::startDetached(program, arguments);
+    const quint64 run = ++lastRun;
+    if (!StartWatchedProgram(program, arguments, this, [this, downloadId, run](std::optional<int> exitCode) {
+            converterEnded(downloadId, run, exitCode == 0);
+        }))
+        return false;
+    awaitedRuns.insert(downloadId, run);
     return true;
 }
 
-// Its report may still come from the converter it handed the job to; without one the video stays the
-// download once the wait is over, and a report after that only brings the converted file.
-void TConverterHandOff::converterEnded(qint32 downloadId, quint64 run)
+void TConverterHandOff::AwaitReport(qint32 downloadId)
+{
+    const quint64 run = ++lastRun;
+    awaitedRuns.insert(downloadId, run);
+    converterEnded(downloadId, run, true);
+}
+
+// A converter that ended well may have handed the job to one already running, whose report may still
+// come; without one the video stays the download once the wait is over, and a report after that only
+// brings the converted file. One that failed leaves the video as the download at once.
+void TConverterHandOff::converterEnded(qint32 downloadId, quint64 run, bool endedWell)
 {
     const auto stillAwaited = [this, downloadId, run] { return awaitedRuns.value(downloadId) == run; };
-    if (!stillAwaited())
-        return;
-    QTimer::singleShot(HandedOnWaitMs, this, [this, downloadId, stillAwaited] {
+    const auto giveUp = [this, downloadId, stillAwaited] {
         if (!stillAwaited())
             return;
         awaitedRuns.remove(downloadId);
         if (TDownloadFileData *download =
                 form.DownloadList ? form.DownloadList->FindByID(downloadId) : nullptr)
             download->ReplaceWithConvertedFile(QString());
-    });
+    };
+    if (endedWell)
+        QTimer::singleShot(HandedOnWaitMs, this, giveUp);
+    else
+        giveUp();
 }
 
 void TConverterHandOff::TakeReport(qint32 downloadId)

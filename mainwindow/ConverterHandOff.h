@@ -37,9 +37,13 @@ public:
     // registered converter, else for modes 2 and 3 ffmpeg. Mode 3 asks whether to show how to get ffmpeg.
     bool FindConverter(QString &path, int mode);
     // Starts the converter on fileName; false when it is missing or does not start. With a download id
-    // its report goes to TakeReport, or, when its program ended without one, the end of the wait for it.
+    // its report goes to TakeReport, or, when its program ended without one, the end of the wait for it,
+    // at once when the program failed.
     bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId);
+    // A download found waiting for the converter when its list was loaded: its report is waited for as
+    // long as that of a converter that handed its job on.
+    void AwaitReport(qint32 downloadId);
     // The converter's word on a download: the file it left in the settings ("conv_for_" and the id)
     // replaces the download's; the note goes once read. Nothing for a download the list does not hold.
     void TakeReport(qint32 downloadId);
@@ -50,11 +54,11 @@ public:
 private:
     // A started program may hand the job to a converter already running and end at once, so its end is
     // no report: the conversion of a long video may go on for minutes, and the end of all downloads
-    // (with the action chosen for it) waits for the report until then.
+    // (with the action chosen for it) waits for the report until then. Its failure is no hand-off.
     static constexpr int HandedOnConversionMs = 10 * 60 * 1000;
 
     TDownloadFileData *convertibleSelection() const;
-    void converterEnded(qint32 downloadId, quint64 run);
+    void converterEnded(qint32 downloadId, quint64 run, bool endedWell);
 
     TMainForm &form;
     // The converter run each download waits for; an earlier run's end is no longer its business.

@@ -711,6 +711,7 @@ public:
     void ReportMissingProgram(const QString &name) override;
     bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
+    void AwaitConverterReport(qint32 downloadId) override;
     QString Mp3NameFromTags(const QString &fileName) override;
     void WriteMp3TagsFromName(const QString &fileName) override;
     bool FetchVideoTool(bool ask, const QString &url) override;

@@ -34,6 +34,11 @@ bool TMainForm::RunConverter(const QString &fileName, const QString &extraArgume
     return Converter->RunConverter(fileName, extraArguments, quality, mode, downloadId);
 }
 
+void TMainForm::AwaitConverterReport(qint32 downloadId)
+{
+    Converter->AwaitReport(downloadId);
+}
+
 void TMainForm::WriteMp3TagsFromName(const QString &fileName)
 {
     ::WriteMp3TagsFromName(fileName);

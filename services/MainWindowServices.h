@@ -175,6 +175,9 @@ public:
     // the download's ReplaceWithConvertedFile, whether it made a file or ended without one.
     virtual bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                               int downloadId) = 0;
+    // A download loaded still waiting for the converter's report, from a run of the program that ended
+    // meanwhile: the report is waited for as after a converter that handed its job on.
+    virtual void AwaitConverterReport(qint32 downloadId) = 0;
     // "artist - title.mp3" (or album or title alone) from the file's tags; empty without a title.
     virtual QString Mp3NameFromTags(const QString &fileName) = 0;
     // Writes title and artist tags into a file named "artist - title.mp3".

@@ -117,6 +117,7 @@ private:
     bool isWholeFileAsRange() const;
     qint32 redirect(qint32 code);
     qint32 followRedirect(qint32 code, const TURL &newURL);
+    QString redirectTargetPath(const TURL &newURL);
     qint32 redirectNotFollowed(const QString &targetURL, const QString &reason);
     qint32 authentication();
     void noteChallengeScheme();
@@ -692,10 +693,22 @@ qint32 Analysis::redirect(qint32 code)
     return followRedirect(code, newURL);
 }
 
+// A file not begun yet takes the target's name, over FTP as over HTTP: the name stays when the run ends
+// on the first address.
+QString Analysis::redirectTargetPath(const TURL &newURL)
+{
+    if (!record.GetFileName().isEmpty())
+        return record.GetFileName();
+    const QString path = record.GetTargetPath(SingleFileName(newURL.FileName), false);
+    record.RefreshNameView();
+    return path;
+}
+
 qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
 {
     const bool toFTP = newURL.Protocol.compare("ftp"_L1, Qt::CaseInsensitive) == 0;
     if (toFTP) {
+        redirectTargetPath(newURL);
         target.SwitchURL(newURL.URL);
     } else {
         const QString targetExt = QFileInfo(newURL.FileName).suffix().toLower();
@@ -712,13 +725,7 @@ qint32 Analysis::followRedirect(qint32 code, const TURL &newURL)
         }
         // Another host or scheme may need another proxy, or none: the bypass list and the site rules say.
         const bool chooseProxy = ProxyChoiceMayChange(target.CurrentURL(), newURL);
-        if (!record.GetFileName().isEmpty()) {
-            target.RedirectTo(newURL, record.GetFileName(), chooseProxy);
-        } else {
-            const QString name = SingleFileName(newURL.FileName);
-            target.RedirectTo(newURL, record.GetTargetPath(name, false), chooseProxy);
-            record.RefreshNameView();
-        }
+        target.RedirectTo(newURL, redirectTargetPath(newURL), chooseProxy);
     }
     log(TLogKind::Information, u"Restart download. Server reply code: "_s + QString::number(code));
     if (!toFTP)

@@ -115,6 +115,10 @@ public:
     void ReportMissingProgram(const QString &name) override { record(QStringLiteral("ReportMissingProgram"), name); }
     bool RunConverter(const QString &fileName, const QString &extraArguments, int quality, int mode,
                       int downloadId) override;
+    void AwaitConverterReport(qint32 downloadId) override
+    {
+        record(QStringLiteral("AwaitConverterReport"), downloadId);
+    }
     QString Mp3NameFromTags(const QString &fileName) override;
     void WriteMp3TagsFromName(const QString &fileName) override;
     bool FetchVideoTool(bool ask, const QString &url) override;

@@ -3,6 +3,7 @@
 // sends it.
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "AllDoneNotices.h"
@@ -14,50 +15,95 @@
 #include "app/SingleInstance.h"
 #include "dialogs/DownloadCompleteDialogF.h"
 #include "mainwindow/ConverterHandOff.h"
+#include "mainwindow/ListFileCommands.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
 
 namespace {
 
+// The converter as it registers itself in folder, ffmpeg beside it; its body runs with the video's path in
+// $in and the download's id in $id.
+void installConverterIn(const QString &folder, const QByteArray &body)
+{
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeScript(folder + QStringLiteral("ffmpeg"), "exit 0\n"));
+    ASSERT_TRUE(writeScript(folder + QStringLiteral("morvexa"),
+                            "for a in \"$@\"; do case \"$a\" in -inName=*) in=\"${a#-inName=}\";; "
+                            "-fDID=*) id=\"${a#-fDID=}\";; esac; done\n" +
+                                body));
+    TK4ZRegistry registration(QStringLiteral("Morvexa"), false, QString());
+    registration.WriteSetting(QStringLiteral("ExeFile"), folder + QStringLiteral("morvexa"));
+    registration.WriteSetting(QStringLiteral("Build"), QStringLiteral("40"));
+}
+
+// A video download of the clip nginx serves on port, to be saved as mp3 into saveDir.
+TDownloadFileData &addVideo(TMainForm &form, quint16 port, const QString &saveDir)
+{
+    TDownloadFileData &video = addDownload(form);
+    video.SetURL(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port));
+    video.SaveDir = saveDir;
+    video.videoq = 5;
+    return video;
+}
+
 // The running instance's end of the hand-over channel, serving the main window; the converter's report
 // comes through it.
-class Mp3Conversion : public ::testing::Test
+class InstanceEnd
 {
-protected:
-    Mp3Conversion()
+public:
+    explicit InstanceEnd(TMainForm &form)
     {
         PreparePrivateFolder(InstanceFolder(AppContext().ApplicationTitle));
         lock.setStaleLockTime(0);
         EXPECT_TRUE(lock.tryLock(0));
         EXPECT_TRUE(server.Listen(InstanceSocketPath()));
-        server.Publish([this](const THandOverFrame &frame) { return form().DispatchHandOverFrame(frame); });
+        server.Publish([&form](const THandOverFrame &frame) { return form.DispatchHandOverFrame(frame); });
+    }
+
+private:
+    QLockFile lock{InstanceLockPath()};
+    THandOverServer server;
+};
+
+class Mp3Conversion : public ::testing::Test
+{
+protected:
+    Mp3Conversion()
+    {
         QDir().mkpath(saveDir);
         web.writeDocument(QStringLiteral("clip.mp4"), QByteArray(64 * 1024, 'v'));
     }
 
     TMainForm &form() { return created.form(); }
 
-    // The converter as it registers itself, ffmpeg beside it; its body runs with the video's path in $in
-    // and the download's id in $id.
     void installConverter(const QByteArray &body) const
     {
-        const QString folder = created.folders.root() + QStringLiteral("converter/");
-        QDir().mkpath(folder);
-        ASSERT_TRUE(writeScript(folder + QStringLiteral("ffmpeg"), "exit 0\n"));
-        ASSERT_TRUE(writeScript(folder + QStringLiteral("morvexa"),
-                                "for a in \"$@\"; do case \"$a\" in -inName=*) in=\"${a#-inName=}\";; "
-                                "-fDID=*) id=\"${a#-fDID=}\";; esac; done\n" +
-                                    body));
-        TK4ZRegistry registration(QStringLiteral("Morvexa"), false, QString());
-        registration.WriteSetting(QStringLiteral("ExeFile"), folder + QStringLiteral("morvexa"));
-        registration.WriteSetting(QStringLiteral("Build"), QStringLiteral("40"));
+        installConverterIn(created.folders.root() + QStringLiteral("converter/"), body);
+    }
+
+    // The video started, the converter's note naming convertedTo (empty: no converted file).
+    TDownloadFileData &startVideo(const QString &convertedTo)
+    {
+        TDownloadFileData &video = addVideo(form(), web.port(), saveDir);
+        form().Settings->WriteSetting(QStringLiteral("conv_for_%1").arg(video.ID), convertedTo);
+        video.DoStart();
+        return video;
+    }
+
+    // A short mp3 in the test's folder for a stand-in converter to copy; empty when ffmpeg made none.
+    QByteArray sampleMp3() const
+    {
+        const QByteArray mp3 =
+            makeMedia(QStringLiteral("sine=duration=1"),
+                      {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}, QStringLiteral(".mp3"));
+        return mp3.isEmpty() ? QByteArray()
+                             : created.folders.writeFile(QStringLiteral("sample.mp3"), mp3).toUtf8();
     }
 
     CreatedForm created{Settings{}, QStringList{}, false, nullptr, useRealDownloadList};
     const QString saveDir = created.folders.root() + QStringLiteral("dl/");
     PeerServer web{PeerServer::Nginx};
-    QLockFile lock{InstanceLockPath()};
-    THandOverServer server;
+    InstanceEnd instance{form()};
 };
 
 } // namespace
@@ -97,19 +143,15 @@ TEST_F(Mp3Conversion, TheAllDoneNoticeWaitsForTheConverterAndComesOnce)
         if (c.converter)
             installConverter("sleep 1\ntouch '" + before.toUtf8() + "'\n" + c.converter + report + "touch '" +
                              ended.toUtf8() + "'\n");
-        TDownloadFileData &video = addDownload(form());
-        video.SetURL(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(web.port()));
-        video.SaveDir = saveDir;
-        video.videoq = 5;
-        form().Settings->WriteSetting(QStringLiteral("conv_for_%1").arg(video.ID),
-                                      c.converted ? saveDir + QStringLiteral("clip.mp3") : QString());
-        video.DoStart();
+        TDownloadFileData &video = startVideo(c.converted ? saveDir + QStringLiteral("clip.mp3") : QString());
 
         ASSERT_TRUE(notices.came());
-        EXPECT_EQ(QFile::exists(before), c.converter != nullptr) << "the notice came before the converter's word";
+        EXPECT_EQ(QFile::exists(before), c.converter != nullptr)
+            << "the notice came before the converter's word";
         EXPECT_EQ(video.State, StateDownloaded);
         EXPECT_FALSE(video.ConversionAwaited());
-        EXPECT_EQ(video.FileName, saveDir + (c.converted ? QStringLiteral("clip.mp3") : QStringLiteral("clip.mp4")));
+        EXPECT_EQ(video.FileName,
+                  saveDir + (c.converted ? QStringLiteral("clip.mp3") : QStringLiteral("clip.mp4")));
         EXPECT_TRUE(QFile::exists(video.FileName));
         if (c.reports) {
             EXPECT_TRUE(waitUntil([&] { return QFile::exists(ended); }, 60000));
@@ -131,11 +173,8 @@ TEST_F(Mp3Conversion, AConverterThatHandsItsJobOnCompletesTheDownloadOnce)
         bool reportInTime;
     } cases[] = {{"the report comes in time", 60000, true}, {"the report comes after the wait", 300, false}};
     ASSERT_TRUE(web.started());
-    const QByteArray mp3 =
-        makeMedia(QStringLiteral("sine=duration=1"), {QStringLiteral("-c:a"), QStringLiteral("libmp3lame")},
-                  QStringLiteral(".mp3"));
-    ASSERT_FALSE(mp3.isEmpty()) << "ffmpeg made no test mp3";
-    const QByteArray sample = created.folders.writeFile(QStringLiteral("sample.mp3"), mp3).toUtf8();
+    const QByteArray sample = sampleMp3();
+    ASSERT_FALSE(sample.isEmpty()) << "ffmpeg made no test mp3";
     const QString go = created.folders.root() + QStringLiteral("go");
     const QString handedOn = created.folders.root() + QStringLiteral("handed-on");
     installConverter("(while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\ncp '" + sample +
@@ -156,13 +195,7 @@ TEST_F(Mp3Conversion, AConverterThatHandsItsJobOnCompletesTheDownloadOnce)
              {go, handedOn, saveDir + QStringLiteral("clip.mp4"), saveDir + QStringLiteral("clip.mp3")})
             QFile::remove(file);
         form().Converter->HandedOnWaitMs = c.waitMs;
-        TDownloadFileData &video = addDownload(form());
-        video.SetURL(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(web.port()));
-        video.SaveDir = saveDir;
-        video.videoq = 5;
-        form().Settings->WriteSetting(QStringLiteral("conv_for_%1").arg(video.ID),
-                                      saveDir + QStringLiteral("clip.mp3"));
-        video.DoStart();
+        TDownloadFileData &video = startVideo(saveDir + QStringLiteral("clip.mp3"));
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(handedOn); }, 60000));
 
         if (c.reportInTime) {
@@ -185,5 +218,157 @@ TEST_F(Mp3Conversion, AConverterThatHandsItsJobOnCompletesTheDownloadOnce)
         EXPECT_EQ(video.Size, QFileInfo(video.FileName).size());
         EXPECT_FALSE(QFile::exists(saveDir + QStringLiteral("clip.mp4")));
         form().Settings->DeleteSetting(QStringLiteral("conv_for_%1").arg(video.ID));
+    }
+}
+
+namespace {
+
+// The records History gained since it held before of them, its pending records written first.
+QList<THistoryFileData> newHistory(TMainForm &form, qsizetype before)
+{
+    THistoryInterface &history = *form.HistoryFile();
+    history.Flush({}, true);
+    QList<THistoryFileData> items;
+    history.GetItemsByDate(items, true, 0, 0);
+    return items.mid(before);
+}
+
+qsizetype historySize(TMainForm &form)
+{
+    return newHistory(form, 0).size();
+}
+
+} // namespace
+
+// What the converter's program does decides at once whether it is waited for: one that fails is no
+// hand-off, and the video is the download without the wait for a report; one that hands its job on and
+// reports makes the mp3 the download. History names the file the download ended in, with its size, once.
+TEST_F(Mp3Conversion, HistoryNamesTheFileTheConverterLeftAndAFailedConverterIsNotWaitedFor)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray sample = sampleMp3();
+    ASSERT_FALSE(sample.isEmpty()) << "ffmpeg made no test mp3";
+    const QByteArray report = "'" + programPath().toUtf8() + "' -convcomplete=\"$id\"";
+    const struct
+    {
+        const char *what;
+        QByteArray converter;
+        QString file;
+    } cases[] = {
+        {"the converter fails at once", "exit 3\n", QStringLiteral("clip.mp4")},
+        {"the converter hands its job on",
+         "(cp '" + sample + "' \"${in%.*}.mp3\"\n" + report + ") </dev/null >/dev/null 2>&1 &\n",
+         QStringLiteral("clip.mp3")},
+    };
+    form().ProgrammOptions->UseHistory = true;
+    form().ProgrammOptions->ShowDownloadCompleteDialog = true;
+    AllDoneNotices notices(form());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &file :
+             {saveDir + QStringLiteral("clip.mp4"), saveDir + QStringLiteral("clip.mp3")})
+            QFile::remove(file);
+        installConverter(c.converter);
+        const qsizetype historyBefore = historySize(form());
+        TDownloadFileData &video = startVideo(saveDir + QStringLiteral("clip.mp3"));
+
+        ASSERT_TRUE(notices.came()) << "the download was not heard of";
+        auto *window = visibleWindow<TDownloadCompleteDialogForm>();
+        ASSERT_NE(window, nullptr);
+        window->close();
+        EXPECT_EQ(video.FileName, saveDir + c.file);
+        const QList<THistoryFileData> history = newHistory(form(), historyBefore);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history[0].FileName, saveDir + c.file);
+        EXPECT_EQ(history[0].Size, QFileInfo(saveDir + c.file).size());
+        EXPECT_FALSE(notices.cameWithinTicks(10)) << "a second notice";
+        form().Settings->DeleteSetting(QStringLiteral("conv_for_%1").arg(video.ID));
+    }
+}
+
+// A program that ends while the converter works on a video keeps that in its list file: started again it
+// still waits for the converter, and tells the download once, at the converter's report, even one without a
+// converted file, or at the end of the wait for it when no report comes.
+TEST(Mp3ConversionAcrossARestart, TheDownloadIsHeardOfOnceAfterTheRestart)
+{
+    const TestFolders kept; // the video outlives the first run's folders
+    const QString saveDir = kept.root() + QStringLiteral("dl/");
+    QDir().mkpath(saveDir);
+    PeerServer web{PeerServer::Nginx};
+    web.writeDocument(QStringLiteral("clip.mp4"), QByteArray(64 * 1024, 'v'));
+    ASSERT_TRUE(web.started());
+    QByteArray listFile;
+    qint32 id = 0;
+    {
+        CreatedForm first({}, {}, false, nullptr, useRealDownloadList);
+        installConverterIn(first.folders.root() + QStringLiteral("converter/"), "exit 0\n");
+        TDownloadFileData &video = addVideo(first.form(), web.port(), saveDir);
+        id = video.ID;
+        video.DoStart();
+        ASSERT_TRUE(waitUntil([&] { return video.ConversionAwaited(); }, 60000));
+        ASSERT_TRUE(first.form().DownloadList->SaveToFile());
+        QFile saved(first.form().DownloadList->ListPath);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        listFile = saved.readAll();
+    }
+
+    CreatedForm restarted({}, {}, false, nullptr, [&listFile](TMainFormParts &parts) {
+        useRealDownloadList(parts);
+        QDir().mkpath(AppContext().DataDir + QStringLiteral("lists"));
+        QFile list(AppContext().DataDir + QStringLiteral("lists/default.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(listFile);
+    });
+    TMainForm &form = restarted.form();
+    form.ProgrammOptions->UseHistory = true;
+    form.ProgrammOptions->ShowDownloadCompleteDialog = true;
+    const InstanceEnd instance(form);
+    // Whether a completion window opened within boundMs, or else within ten ticks of the main timer.
+    const auto completionWindowCame = [&form](std::optional<int> boundMs) {
+        TDownloadCompleteDialogForm *window = nullptr;
+        const auto opened = [&] {
+            return (window = visibleWindow<TDownloadCompleteDialogForm>()) != nullptr;
+        };
+        if (boundMs) {
+            waitUntil(opened, *boundMs);
+        } else {
+            for (int tick = 0; tick < 10 && !opened(); ++tick) {
+                QCoreApplication::processEvents();
+                form.TimerTimer();
+            }
+        }
+        if (window)
+            window->close();
+        return window != nullptr;
+    };
+    const auto heardOnce = [&](const TDownloadFileData &video, qsizetype historyBefore) {
+        EXPECT_TRUE(completionWindowCame(60000)) << "the download was not heard of";
+        EXPECT_FALSE(video.ConversionAwaited());
+        EXPECT_EQ(video.FileName, saveDir + QStringLiteral("clip.mp4"));
+        const QList<THistoryFileData> history = newHistory(form, historyBefore);
+        ASSERT_EQ(history.size(), 1);
+        EXPECT_EQ(history[0].FileName, video.FileName);
+        EXPECT_FALSE(completionWindowCame(std::nullopt)) << "heard of twice";
+    };
+    {
+        SCOPED_TRACE("the converter reports without a file");
+        const TDownloadFileData *video = form.DownloadList->FindByID(id);
+        ASSERT_NE(video, nullptr);
+        EXPECT_TRUE(video->ConversionAwaited());
+        EXPECT_FALSE(completionWindowCame(std::nullopt)) << "heard of before the converter's report";
+        QProcess report;
+        report.start(programPath(), {QStringLiteral("-convcomplete=%1").arg(id)});
+        ASSERT_TRUE(waitUntil([&] { return report.state() == QProcess::NotRunning; }, 60000));
+        heardOnce(*video, 0);
+    }
+    {
+        SCOPED_TRACE("no report comes");
+        const QString again = restarted.folders.writeFile(QStringLiteral("again.xml"), listFile);
+        form.Converter->HandedOnWaitMs = 300;
+        const qsizetype historyBefore = historySize(form);
+        ASSERT_TRUE(form.ListFiles->SwitchToListFile(again));
+        const TDownloadFileData *video = form.DownloadList->FindByID(id);
+        ASSERT_NE(video, nullptr);
+        heardOnce(*video, historyBefore);
     }
 }
