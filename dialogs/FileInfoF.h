@@ -453,6 +453,7 @@ private:
     void copyToClipboard(const QString &text, const QString &ownText);
     void editReferer();
     void probeCategoryFromRedirect(const QString &redirectURL);
+    void noteRefusal(const QString &sent, const QString &result);
     void followTorrentURL(const QString &url);
     void followProbe(const QString &url, bool byUser, bool &captionUpdated);
     void FormCreate();

@@ -94,7 +94,19 @@ void TFileInfoForm::StartSizeProbe()
     TGetHEADThread::Start(
         this, *address, headerSafe(RefererEdit->text()), headerSafe(Cookies), options.UserAgent,
         options.HTTPVer.contains(QStringLiteral("1.1")) ? 1 : 0, viaProxy ? &proxy : nullptr,
-        [this, url](const QString &, const QString &result) { SizeProbeResult(url, result); });
+        [this, url, sent = *address](const QString &, const QString &result) {
+            noteRefusal(sent, result);
+            SizeProbeResult(url, result);
+        });
+}
+
+// A login the server refused to the size request is refused for the downloads too: the first asks the
+// user before any sends it again.
+void TFileInfoForm::noteRefusal(const QString &sent, const QString &result)
+{
+    TDownloadFileList *downloads = mainForm.DownloadFileList();
+    if (downloads && GetTagValue(result, QStringLiteral("loginRefused")) == QStringLiteral("1"))
+        downloads->NoteLoginRefused(sent);
 }
 
 void TFileInfoForm::SizeProbeResult(const QString &url, const QString &result)

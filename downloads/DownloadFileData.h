@@ -672,6 +672,7 @@ private:
     bool continueWithResolvedMedia();
     void listAgain();
     void takeLogin(const TURL &Server, const QString &NewUser, const QString &NewPassword);
+    bool askAboutRefusalOutsideDownloads();
     // The record goes on for good with next, an address it found itself: on another origin it keeps no
     // login.
     void forgetLoginOffOrigin(const TURL &next);

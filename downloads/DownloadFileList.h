@@ -13,6 +13,7 @@
 
 #include "downloads/DownloadIndexes.h"
 #include "downloads/PluginUpdateCheck.h"
+#include "downloads/ServerLogin.h"
 
 class IMainWindowServices;
 class QTimer;
@@ -24,7 +25,6 @@ class TSitePasswordList;
 struct TDownloadingFileInfoArray;
 struct TPausedErrorQueueFileInfoArray;
 struct TProxySettings;
-struct TServerLogin;
 struct TYtdlProgress;
 
 // The values of a new download, as the add window, plug-ins and the program's own helpers give them.
@@ -174,6 +174,12 @@ public:
     // download of URL would send its server first: URL's own, else a site rule's. None while a login
     // window asks about that login's refusal there: the user answers first.
     std::optional<QString> AddressToAsk(const QString &URL) const;
+    // The server refused the login of Address to a request outside any download (the add window's size
+    // request): the first download that would send it there asks the user instead, and no request sends
+    // it there again before the answer.
+    void NoteLoginRefused(const QString &Address);
+    // Takes Login's refusal noted outside any download; whether there was one.
+    bool TakeRefusalOutsideDownloads(const TServerLogin &Login);
     // The downloads besides Asker that wait for the answer about Login: refused with it while Asker's
     // window was up, or queued to send it.
     QList<qint32> WaitingForLoginAnswer(const TServerLogin &Login, const TDownloadFileData &Asker) const;
@@ -376,6 +382,7 @@ public:
     qint32 SeedingCount = 0;        // downloads seeding now, recounted each main-timer tick
     bool AnyDownloading = false;
     bool QueuePassWanted = false;
+    QList<TServerLogin> RefusedOutsideDownloads; // logins refused with no download to ask about them
     qint32 IdleLogCounter = 0;
     qint32 IdleLogBudget = 0;
     QString AskedMemo;        // markers of questions not to ask again, such as "14210,"

@@ -118,6 +118,8 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     // Found before a kept rule changes what they would send.
     const QList<qint32> waiting =
         asked && List ? List->WaitingForLoginAnswer(*asked, *this) : QList<qint32>();
+    if (asked && List)
+        List->TakeRefusalOutsideDownloads(*asked);
     // The login is for the server that asked: a redirect target's is never the download's own.
     const TURL server = asked ? asked->Origin : ParsedURL ? *ParsedURL : TURL(URL);
     IMainWindowServices *window = AppMainWindow();
@@ -313,7 +315,7 @@ void TDownloadFileData::DoStart()
     const bool nextPageWasKnown = NextPageState == 1;
     NextPageState = -1;
 
-    if (!ParsedURL || completeFromPartialFile())
+    if (!ParsedURL || completeFromPartialFile() || askAboutRefusalOutsideDownloads())
         return;
 
     PrepareTransfer(extdid.isEmpty(), nullptr);

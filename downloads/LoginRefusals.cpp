@@ -22,6 +22,8 @@ TServerLogin ServerLoginOf(const TURL &url)
 
 namespace {
 
+constexpr int loginNeededTextID = 30410;
+
 // The login a download of recordURL sends to url's server first: url's own, else a site rule's.
 TServerLogin firstLoginTo(TURL url, const QString &recordURL)
 {
@@ -67,6 +69,22 @@ void TDownloadFileData::AskForRefusedLogin(const QString &Message, const TURL &R
     if (!LoginAwaited && List && List->UnansweredLogins().contains(*RefusedLogin))
         return;
     ShowLoginDialog(Message);
+}
+
+// A login refused to a request of no download (the add window's size request) is not sent again: the
+// first download to send it asks the user first, as if its own request had been refused.
+bool TDownloadFileData::askAboutRefusalOutsideDownloads()
+{
+    const TServerLogin login = LoginToSend();
+    if (login.User.isEmpty() || !List || !List->TakeRefusalOutsideDownloads(login))
+        return false;
+    Log(0, TLogKind::Error, QStringLiteral("Login refused: the server refused this login to the size request"));
+    ShowReason({ShownReasonText::LoginRefused, {}});
+    IMainWindowServices *window = AppMainWindow();
+    AskForRefusedLogin(window ? window->LanguageText(TLanguageSection::OtherForms, loginNeededTextID) : QString(),
+                       login.Origin);
+    SetState(StateError, SubStateConnecting, 0);
+    return true;
 }
 
 void TDownloadFileData::DeclineLogin()
@@ -126,9 +144,22 @@ std::optional<QString> TDownloadFileList::AddressToAsk(const QString &URL) const
 {
     const TURL url(URL);
     const TServerLogin login = firstLoginTo(url, URL);
-    if (!login.User.isEmpty() && UnansweredLogins().contains(login))
+    if (!login.User.isEmpty() && (UnansweredLogins().contains(login) || RefusedOutsideDownloads.contains(login)))
         return std::nullopt;
     return url.HasUserInfo || login.User.isEmpty() ? URL : URLWithLogin(URL, login.User, login.Password);
+}
+
+void TDownloadFileList::NoteLoginRefused(const QString &Address)
+{
+    const TURL url(Address);
+    const TServerLogin login = ServerLoginOf(url);
+    if (!login.User.isEmpty() && !RefusedOutsideDownloads.contains(login))
+        RefusedOutsideDownloads.append(login);
+}
+
+bool TDownloadFileList::TakeRefusalOutsideDownloads(const TServerLogin &Login)
+{
+    return RefusedOutsideDownloads.removeAll(Login) > 0;
 }
 
 QList<qint32> TDownloadFileList::WaitingForLoginAnswer(const TServerLogin &Login,

@@ -306,6 +306,7 @@ bool TQueuePass::runSizeQueries()
         record->SizeQuery.StateToRestore = record->State;
         record->DoStart();
         started = true;
+        holdIfAsked(*record);
     }
     return true;
 }
@@ -374,6 +375,14 @@ void TQueuePass::start(TDownloadFileData &record)
         highRunning = true;
     record.DoStart();
     started = true;
+    holdIfAsked(record);
+}
+
+// The download asked about its login instead of sending it: those after it that would send it wait too.
+void TQueuePass::holdIfAsked(const TDownloadFileData &record)
+{
+    if (record.LoginAwaited && record.RefusedLogin)
+        unansweredLogins.append(*record.RefusedLogin);
 }
 
 // The waiting download with id, or nullptr when it went or no longer waits.

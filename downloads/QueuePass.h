@@ -38,6 +38,7 @@ private:
     static qint32 limitOf(const TDownloadFileData &record);
     bool blocked(TDownloadFileData &record) const;
     bool awaitsLoginAnswer(const TDownloadFileData &record) const;
+    void holdIfAsked(const TDownloadFileData &record);
     void start(TDownloadFileData &record);
     TDownloadFileData *waiting(qint32 id) const;
     TDownloadFileData *takeYielding(QList<qint32> &yielding) const;
@@ -53,7 +54,7 @@ private:
     QList<qint32> yieldingLow;
     QList<qint32> pausedForOthers;
     // Refused logins whose answer the user has not given yet: what would send them waits.
-    const QList<TServerLogin> unansweredLogins;
+    QList<TServerLogin> unansweredLogins;
     bool started = false;
     bool highRunning = false;
     bool limitReached = false;

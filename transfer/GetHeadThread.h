@@ -2,7 +2,8 @@
 
 #include "transfer/OneShotThread.h"
 
-// One HEAD request that reports status, type, length, date and resume support as tags.
+// One HEAD request that reports status, type, length, date and resume support as tags, and
+// "<loginRefused>1</loginRefused>" when the address's own server answered 401 to it.
 class TGetHEADThread : public TOneShotThread
 {
     Q_OBJECT
@@ -14,4 +15,5 @@ public:
 
 private:
     using TOneShotThread::TOneShotThread;
+    void requestEnded(bool complete) override;
 };

@@ -405,3 +405,65 @@ TEST_F(LoginHoldPeers, TheSizeRequestSendsWhatTheDownloadWouldAndNoLoginTheUserI
     EXPECT_TRUE(wrongRequests[0].contains("\" 401 ")) << wrongRequests[0].toStdString();
     wrong.close();
 }
+
+// The add window's size request had the login of its address refused: the download started from that
+// window, and the others of that server with the same login, send nothing before the one login window
+// is answered; then each sends once with the login typed.
+TEST_F(LoginHoldPeers, ALoginTheSizeRequestHadRefusedIsAskedForBeforeAnyDownloadSendsIt)
+{
+    TProgrammOptions &options = windows.mainForm().Options();
+    options.IGetFileInfoSize = true;
+    options.MaxNumberSimultaneouslyDownloads = 5;
+    const LoginServer &kind = nginxWithLogin();
+    const std::unique_ptr<PeerServer> web = kind.make();
+    ASSERT_TRUE(web->started());
+    const QStringList names{QStringLiteral("f1.bin"), QStringLiteral("f2.bin"), QStringLiteral("f3.bin")};
+    const auto at = [&](const QString &name) {
+        return QStringLiteral("http://127.0.0.1:%1/protected/%2").arg(web->port()).arg(name);
+    };
+    for (const QString &name : names)
+        web->writeDocument(name, PeerServer::sampleBody());
+    // The lines nginx logged for name.
+    const auto requestsFor = [&](const QString &name) {
+        QList<QByteArray> lines = web->accessLog().split('\n');
+        lines.removeIf([&](const QByteArray &line) { return !line.contains("/protected/" + name.toUtf8()); });
+        return lines;
+    };
+
+    TFileInfoForm &addWindow = probed(QStringLiteral("http://ann:wrong@") + at(names[0]).mid(7));
+    EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
+    addWindow.SaveToComboBox->setEditText(saveDir);
+    addWindow.StartSpeedButton->click();
+    QList<TDownloadFileData *> records;
+    for (const auto &record : list().Items)
+        records << record.get();
+    ASSERT_EQ(records.size(), 1);
+    for (const QString &name : names.mid(1))
+        records << &add(at(name), kind.user, QStringLiteral("wrong"));
+
+    ASSERT_TRUE(waitUntil([&] { return !asking().isEmpty(); }, loginHoldBoundMs)) << logOf(*records[0]);
+    QTest::qWait(loginHoldQuietMs);
+    EXPECT_EQ(asking().size(), 1);
+    EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
+    EXPECT_FALSE(web->accessLog().contains("\"GET ")) << web->accessLog().toStdString();
+
+    TLoginDialogForm &window = *shownWindowOf(*asking().front());
+    EXPECT_EQ(window.UserEdit->text(), kind.user);
+    window.PasswordEdit->setText(kind.password);
+    window.AddToSiteListCheckBox->setChecked(false);
+    window.OkSpeedButton->click();
+    for (const TDownloadFileData *record : std::as_const(records)) {
+        EXPECT_TRUE(waitUntil([&] { return completed(*record); }, loginHoldBoundMs))
+            << int(record->State) << logOf(*record);
+        EXPECT_TRUE(fileContent(record->FileName) == PeerServer::sampleBody());
+    }
+    QTest::qWait(loginHoldQuietMs);
+    EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
+    for (const QString &name : names) {
+        const QList<QByteArray> gets = requestsFor(name);
+        ASSERT_EQ(gets.size(), name == names[0] ? 2 : 1) << web->accessLog().toStdString();
+        EXPECT_TRUE(gets.back().contains("\"GET ") && gets.back().contains(" - ann [") &&
+                    gets.back().contains("\" 200 "))
+            << gets.back().toStdString();
+    }
+}
