@@ -188,6 +188,21 @@ protected:
                (!record.Transfer || !record.Transfer->IsCompletionPending());
     }
 
+    // The user answers window with password, keeping no rule: each of records then completes with the
+    // sample file.
+    static void answerAndExpectCompleted(TLoginDialogForm &window, const QString &password,
+                                         const QList<TDownloadFileData *> &records)
+    {
+        window.PasswordEdit->setText(password);
+        window.AddToSiteListCheckBox->setChecked(false);
+        window.OkSpeedButton->click();
+        for (const TDownloadFileData *record : records) {
+            EXPECT_TRUE(waitUntil([&] { return completed(*record); }, loginHoldBoundMs))
+                << int(record->State) << logOf(*record);
+            EXPECT_TRUE(fileContent(record->FileName) == PeerServer::sampleBody());
+        }
+    }
+
     TestFolders folders;
     TProgramWindows windows;
     QString saveDir;
@@ -231,14 +246,7 @@ TEST_F(LoginHoldPeers, ARefusedLoginHoldsItsServersDownloadsUntilTheOneWindowIsA
             EXPECT_EQ(window.UserEdit->text(), kind->user);
 
             if (answered) {
-                window.PasswordEdit->setText(kind->password);
-                window.AddToSiteListCheckBox->setChecked(false);
-                window.OkSpeedButton->click();
-                for (const TDownloadFileData *record : std::as_const(records)) {
-                    EXPECT_TRUE(waitUntil([&] { return completed(*record); }, loginHoldBoundMs))
-                        << int(record->State) << logOf(*record);
-                    EXPECT_TRUE(fileContent(record->FileName) == PeerServer::sampleBody());
-                }
+                answerAndExpectCompleted(window, kind->password, records);
             } else {
                 QTest::keyClick(&window, Qt::Key_Escape);
                 for (const TDownloadFileData *record : std::as_const(records)) {
@@ -449,14 +457,7 @@ TEST_F(LoginHoldPeers, ALoginTheSizeRequestHadRefusedIsAskedForBeforeAnyDownload
 
     TLoginDialogForm &window = *shownWindowOf(*asking().front());
     EXPECT_EQ(window.UserEdit->text(), kind.user);
-    window.PasswordEdit->setText(kind.password);
-    window.AddToSiteListCheckBox->setChecked(false);
-    window.OkSpeedButton->click();
-    for (const TDownloadFileData *record : std::as_const(records)) {
-        EXPECT_TRUE(waitUntil([&] { return completed(*record); }, loginHoldBoundMs))
-            << int(record->State) << logOf(*record);
-        EXPECT_TRUE(fileContent(record->FileName) == PeerServer::sampleBody());
-    }
+    answerAndExpectCompleted(window, kind.password, records);
     QTest::qWait(loginHoldQuietMs);
     EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
     for (const QString &name : names) {
@@ -466,4 +467,30 @@ TEST_F(LoginHoldPeers, ALoginTheSizeRequestHadRefusedIsAskedForBeforeAnyDownload
                     gets.back().contains("\" 200 "))
             << gets.back().toStdString();
     }
+}
+
+// Two servers of one host, on two ports, refuse their downloads' logins at the same time: each asks in a
+// window of its own, naming its own origin, and neither window lies over the other.
+TEST_F(LoginHoldPeers, TheLoginWindowsOfTwoOriginsEachOpenInSight)
+{
+    windows.mainForm().Options().MaxNumberSimultaneouslyDownloads = 2;
+    const LoginServer &kind = nginxWithLogin();
+    const std::unique_ptr<PeerServer> first = kind.make();
+    const std::unique_ptr<PeerServer> second = kind.make();
+    ASSERT_TRUE(first->started() && second->started());
+    QStringList origins;
+    for (PeerServer *web : {first.get(), second.get()}) {
+        web->writeDocument(QStringLiteral("file.bin"), PeerServer::sampleBody());
+        origins << QStringLiteral("http://127.0.0.1:%1").arg(web->port());
+        add(origins.back() + QStringLiteral("/protected/file.bin"), kind.user, QStringLiteral("wrong"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return asking().size() == 2; }, loginHoldBoundMs));
+    TLoginDialogForm &one = *shownWindowOf(*asking()[0]);
+    TLoginDialogForm &other = *shownWindowOf(*asking()[1]);
+    EXPECT_NE(one.ServerEdit->text(), other.ServerEdit->text());
+    for (const TLoginDialogForm *window : {&one, &other})
+        EXPECT_TRUE(origins.contains(window->ServerEdit->text())) << window->ServerEdit->text().toStdString();
+    EXPECT_FALSE(one.frameGeometry().intersects(other.frameGeometry()));
+    for (TLoginDialogForm *window : {&one, &other})
+        QTest::keyClick(window, Qt::Key_Escape);
 }
