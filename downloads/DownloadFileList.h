@@ -181,7 +181,7 @@ public:
     // Takes Login's refusal noted outside any download; whether there was one.
     bool TakeRefusalOutsideDownloads(const TServerLogin &Login);
     // The downloads besides Asker that wait for the answer about Login: refused with it while Asker's
-    // window was up, or queued to send it.
+    // window was up, or queued to send it, or paused with a size request that would send it.
     QList<qint32> WaitingForLoginAnswer(const TServerLogin &Login, const TDownloadFileData &Asker) const;
     // Queues the paused downloads (ScheduledOnly: the scheduled ones that are paused or failed; MarkedOnly:
     // only those without a transfer or marked for resuming by a stop-all), then runs one queue pass.

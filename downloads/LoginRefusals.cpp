@@ -113,7 +113,8 @@ void TDownloadFileData::answerWaitingDownloads(const TServerLogin &Asked, const 
 }
 
 // A download refused meanwhile starts again with the login typed; one that waited in the queue goes on
-// waiting with it, or, when the window closed unanswered, ends as its server would have ended it.
+// waiting with it, or, when the window closed unanswered, ends as its server would have ended it. A paused
+// download's size request goes on with the login typed, or ends unsent.
 void TDownloadFileData::takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer)
 {
     const bool refused = std::exchange(RefusedLogin, std::nullopt).has_value();
@@ -121,6 +122,8 @@ void TDownloadFileData::takeAnswerOfAnother(const TServerLogin &Asked, const TSi
         takeLogin(Asked.Origin, Answer->User, Answer->Password);
         if (refused)
             Queue(false);
+    } else if (!refused && State == StatePaused) {
+        SizeQuery.Active = 0;
     } else if (!refused) {
         Log(0, TLogKind::Error, QStringLiteral("Login refused: the login window closed without an answer"));
         ShowReason({ShownReasonText::LoginRefused, {}});
@@ -170,7 +173,9 @@ QList<qint32> TDownloadFileList::WaitingForLoginAnswer(const TServerLogin &Login
         if (!record || record.get() == &Asker)
             continue;
         const bool refusedMeanwhile = !record->LoginAwaited && record->RefusedLogin == Login;
-        if (refusedMeanwhile || (record->State == StateQueued && record->LoginToSend() == Login))
+        const bool held = record->State == StateQueued ||
+                          (record->State == StatePaused && record->SizeQuery.Active != 0);
+        if (refusedMeanwhile || (held && record->LoginToSend() == Login))
             ids.append(record->ID);
     }
     return ids;

@@ -494,3 +494,50 @@ TEST_F(LoginHoldPeers, TheLoginWindowsOfTwoOriginsEachOpenInSight)
     for (TLoginDialogForm *window : {&one, &other})
         QTest::keyClick(window, Qt::Key_Escape);
 }
+
+// A paused download's size request waits while another download's login window asks about the login it
+// would send; the answer releases it: OK sends it once with the login typed, and the size comes; Escape
+// ends it unsent. Either way the download stays paused and the server refused once.
+TEST_F(LoginHoldPeers, TheLoginWindowsAnswerReleasesAPausedDownloadsSizeRequestHeldForIt)
+{
+    windows.mainForm().Options().UseAutoGetSize = true;
+    const LoginServer &kind = nginxWithLogin();
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "OK" : "Escape");
+        useFolder(answered ? QStringLiteral("ok") : QStringLiteral("escape"));
+        const std::unique_ptr<PeerServer> web = kind.make();
+        ASSERT_TRUE(web->started());
+        const auto at = [&](const char *name) {
+            web->writeDocument(QLatin1String(name), PeerServer::sampleBody());
+            return QStringLiteral("http://127.0.0.1:%1/protected/%2").arg(web->port()).arg(QLatin1String(name));
+        };
+        TDownloadFileData &asker = add(at("asker.bin"), kind.user, QStringLiteral("wrong"));
+        ASSERT_TRUE(waitUntil([&] { return shownWindowOf(asker) != nullptr; }, loginHoldBoundMs));
+        TDownloadFileData &paused = add(at("paused.bin"), kind.user, QStringLiteral("wrong"), true);
+        QTest::qWait(loginHoldQuietMs);
+        EXPECT_FALSE(web->accessLog().contains("/paused.bin")) << web->accessLog().toStdString();
+        EXPECT_NE(paused.SizeQuery.Active, 0);
+
+        TLoginDialogForm &window = *shownWindowOf(asker);
+        if (answered)
+            answerAndExpectCompleted(window, kind.password, {&asker});
+        else
+            QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return paused.SizeQuery.Active == 0; }, loginHoldBoundMs))
+            << web->accessLog().toStdString();
+        QTest::qWait(loginHoldQuietMs);
+        EXPECT_EQ(int(paused.State), int(StatePaused)) << logOf(paused);
+        EXPECT_TRUE(asking().isEmpty());
+        EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
+        QList<QByteArray> sizeRequests = web->accessLog().split('\n');
+        sizeRequests.removeIf([](const QByteArray &line) { return !line.contains("/paused.bin"); });
+        if (answered) {
+            EXPECT_EQ(paused.Size, PeerServer::sampleBody().size());
+            ASSERT_EQ(sizeRequests.size(), 1) << web->accessLog().toStdString();
+            EXPECT_TRUE(sizeRequests[0].contains(" - ann [") && sizeRequests[0].contains("\" 200 "))
+                << sizeRequests[0].toStdString();
+        } else {
+            EXPECT_TRUE(sizeRequests.isEmpty()) << web->accessLog().toStdString();
+        }
+    }
+}
