@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1286,4 +1287,41 @@ TEST_P(TextsWholeInLanguage, TheFirstStartsWindowHoldsItsBoldTitleBesideTheTitle
         types.append(type.Name);
     TConnectionTypeForm(form).Execute(types, GetParam());
     EXPECT_EQ(cut, QString());
+}
+
+// The add window's boxes that ask for a mirror and for the referer, each with a usual address typed in: the box
+// shows its whole title and the whole address.
+TEST_P(TextsWholeInLanguage, TheAddWindowsMirrorAndRefererBoxesShowTheirTitleAndAUsualAddressWhole)
+{
+    const QString usualAddress = QStringLiteral("https://mirror.example.org/pub/releases/2026/setup-2.4.1.zip");
+    form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup-2.4.1.zip"), {}, {}, true, 0, {},
+                               {}, {}, {}, {}, {}, 0);
+    TFileInfoForm *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleWindow<TFileInfoForm>()) != nullptr; }, wholeBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QStringList titles;
+    QStringList cut;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        box->setTextValue(usualAddress);
+        QCoreApplication::processEvents();
+        titles.append(box->windowTitle());
+        if (const QString title = cutTitle(*box); !title.isEmpty())
+            cut.append(title);
+        for (const QString &text : cutBoxTexts(*box))
+            cut.append(box->windowTitle() + QStringLiteral(" > ") + text);
+        keepScreenshot(*box, QStringLiteral("add-window-box-%1-%2").arg(titles.size()).arg(GetParam().toLower()));
+        box->reject();
+    });
+    watcher.start();
+    window->AddMirrorAction->setEnabled(true);
+    window->AddMirrorAction->trigger();
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(titles.size(), 2) << titles.join(u'|').toStdString();
+    EXPECT_EQ(cut, QStringList());
+    window->close();
 }
