@@ -1325,3 +1325,20 @@ TEST_P(TextsWholeInLanguage, TheAddWindowsMirrorAndRefererBoxesShowTheirTitleAnd
     EXPECT_EQ(cut, QStringList());
     window->close();
 }
+
+// A login window as a server's refusal with a realm opens it, for an origin with its port: the message's every
+// line and the whole origin show.
+TEST_P(TextsWholeInLanguage, TheLoginWindowShowsTheRefusalsWholeMessageAndOrigin)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloading);
+    download.SetURL(QStringLiteral("https://downloads.example-mirror.org:8443/protected/setup-2.4.1.zip"));
+    TLoginDialogForm login(form, &download, &form);
+    const QString message = form.LanguageText(TLanguageSection::OtherForms, 30410) + QStringLiteral("\r\n") +
+                            form.LanguageText(TLanguageSection::OtherForms, 30412) + QStringLiteral(" «files»");
+    login.ShowForDownload(message);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    keepScreenshot(login, QStringLiteral("login-realm-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(login.ServerEdit->text(), QStringLiteral("https://downloads.example-mirror.org:8443"));
+    EXPECT_EQ(cutTexts(login), QStringList());
+    EXPECT_EQ(cutBoxTexts(login), QStringList());
+}
