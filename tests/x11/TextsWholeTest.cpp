@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -56,6 +57,7 @@
 #include "dialogs/ProxyInfoF.h"
 #include "dialogs/SetHotKeyF.h"
 #include "dialogs/SitePasswordF.h"
+#include "dialogs/ZIPFilesF.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
 #include "downloads/HistoryFileList.h"
@@ -71,6 +73,9 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "TestBytes.h"
+#include "ZipFixtures.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -1341,4 +1346,33 @@ TEST_P(TextsWholeInLanguage, TheLoginWindowShowsTheRefusalsWholeMessageAndOrigin
     EXPECT_EQ(login.ServerEdit->text(), QStringLiteral("https://downloads.example-mirror.org:8443"));
     EXPECT_EQ(cutTexts(login), QStringList());
     EXPECT_EQ(cutBoxTexts(login), QStringList());
+}
+
+// The archive window of a real archive: each column shows its heading whole.
+TEST_P(TextsWholeInLanguage, TheArchiveWindowShowsItsHeadingsWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sample.zip"));
+    ASSERT_TRUE(writeZipArchive(path, {{QStringLiteral("docs/readme.txt"), QByteArray(3000, 'a'), true},
+                                       {QStringLiteral("image.png"), randomBytes(1500, 7), false}}));
+    const QByteArray archive = fileContent(path);
+    const QByteArray directory = zipCentralDirectory(archive);
+    auto zip = std::make_shared<TZIP>(QString());
+    zip->CDOffset = archive.size() - ZipEndRecordSize - directory.size();
+    zip->CDSize = directory.size();
+    ASSERT_TRUE(zip->LoadCentralDirectory(directory, QString()));
+    zip->State = ZipStates::RangesReady;
+    TDownloadFileData &download = addDownload(form);
+    download.URL = QStringLiteral("http://127.0.0.1/sample.zip");
+    download.ZIP = zip;
+    TZIPFilesForm window(form, &form);
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        cut = cutHeaders(*window.ListView);
+        keepScreenshot(window, QStringLiteral("archive-headings-%1").arg(GetParam().toLower()));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(&download);
+    EXPECT_EQ(cut, QStringList());
 }
