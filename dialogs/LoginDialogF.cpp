@@ -29,9 +29,10 @@ constexpr int LoginDialogFClientWidth = 320;
 constexpr int LoginDialogFClientHeight = 213;
 constexpr int EditLeft = 100;
 constexpr int TallLabelHeight = 55;
-// What the message label gives up for a message that fits on one line.
-constexpr int LabelStep = 35;
-constexpr int LongMessageLength = 36;
+// The message label's height for a message of one line.
+constexpr int ShortLabelHeight = 20;
+// The widest the window grows for a long origin; a longer one scrolls in its box.
+constexpr int MaxClientWidth = 640;
 constexpr int LoginMaxLength = 50;
 constexpr int CloseAfterSeconds = 300;
 
@@ -110,7 +111,6 @@ void TLoginDialogForm::ShowForDownload(const QString &message)
     if (!FileData)
         return;
     this->message = message;
-    ApplyLanguage();
     const TURL url = FileData->LoginURL();
     // The origin that asks is the only hint, with its scheme and port: another port may be another
     // server. The password stays in its box.
@@ -119,7 +119,7 @@ void TLoginDialogForm::ShowForDownload(const QString &message)
     ServerEdit->setToolTip(origin);
     UserEdit->setText(url.User);
     PasswordEdit->setText(url.Password);
-    fitInfoLabel(message.size() >= LongMessageLength);
+    ApplyLanguage();
 
     AddToSiteListCheckBox->setChecked(false);
     AddToSiteListCheckBox->setEnabled(true);
@@ -143,12 +143,13 @@ void TLoginDialogForm::ShowForDownload(const QString &message)
     CloseTimer->start();
 }
 
-void TLoginDialogForm::fitInfoLabel(bool tall)
+// The message label takes the height of its lines at its width; the controls below move with it.
+void TLoginDialogForm::fitInfoLabel()
 {
-    if (tall == tallInfoLabel)
+    const int wanted = std::max(ScaleByDPI(ShortLabelHeight), InfoLabel->heightForWidth(InfoLabel->width()));
+    const int step = wanted - InfoLabel->height();
+    if (step == 0)
         return;
-    tallInfoLabel = tall;
-    const int step = tall ? ScaleByDPI(LabelStep) : -ScaleByDPI(LabelStep);
     InfoLabel->resize(InfoLabel->width(), InfoLabel->height() + step);
     for (QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (control != InfoLabel)
@@ -190,9 +191,12 @@ void TLoginDialogForm::fitWidthToTexts()
     for (const QLabel *label : {_ServerLabel, UserLabel, PasswordLabel})
         labels = std::max(labels, label->sizeHint().width());
     const int editLeft = std::max(ScaleByDPI(EditLeft), labels + 2 * margin);
+    // The frameless origin box keeps two pixels each side of its text and one for the cursor.
+    const int originWidth = ServerEdit->fontMetrics().horizontalAdvance(ServerEdit->text()) + 2 * 2 + 1;
     const int clientWidth = std::max({ScaleByDPI(LoginDialogFClientWidth),
                                       AddToSiteListCheckBox->sizeHint().width() + 2 * margin,
-                                      editLeft + ScaleByDPI(LoginDialogFClientWidth - EditLeft)});
+                                      editLeft + ScaleByDPI(LoginDialogFClientWidth - EditLeft),
+                                      std::min(editLeft + originWidth + margin, ScaleByDPI(MaxClientWidth))});
     setFixedWidth(clientWidth);
     InfoLabel->resize(clientWidth - 2 * margin, InfoLabel->height());
     for (QLabel *label : {_ServerLabel, UserLabel, PasswordLabel}) {
@@ -202,6 +206,7 @@ void TLoginDialogForm::fitWidthToTexts()
     }
     AddToSiteListCheckBox->resize(clientWidth - 2 * margin, AddToSiteListCheckBox->height());
     OkSpeedButton->move((clientWidth - OkSpeedButton->width()) / 2, OkSpeedButton->y());
+    fitInfoLabel();
 }
 
 void TLoginDialogForm::ApplySkin()

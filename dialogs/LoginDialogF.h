@@ -61,15 +61,13 @@ private:
     QPointer<QWidget> owner;
     // The message shown; empty for the general one.
     QString message;
-    // The message label is at its tall height (as built) or at its short one.
-    bool tallInfoLabel = true;
     // OK hides the window: that is an answer.
     bool answering = false;
     // The window system hid the window while it counted down.
     bool countdownHeld = false;
 
     void buildForm();
-    void fitInfoLabel(bool tall);
+    void fitInfoLabel();
     void fitWidthToTexts();
     void stayOverOwner();
 };

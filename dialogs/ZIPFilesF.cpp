@@ -223,6 +223,7 @@ void TZIPFilesForm::ApplyLanguage()
                                mainForm.LanguageText(TLanguageSection::MainForm, 12133),
                                mainForm.LanguageText(TLanguageSection::MainForm, 12013), other(31811),
                                other(31812), mainForm.LanguageText(TLanguageSection::MainForm, 12020)});
+    fitColumnsToHeadings();
     MarkAction->setText(other(30920));
     UnMarkAction->setText(other(30921));
     MarkAllAction->setText(other(30922));
@@ -238,6 +239,18 @@ void TZIPFilesForm::ApplyLanguage()
     StatusPanels[1]->setToolTip(FormatTemplate(CheckedHintTemplate, StatusPanels[1]->text()));
     StatusPanels[2]->setToolTip(FormatTemplate(CountHintTemplate, StatusPanels[2]->text()));
     StatusPanels[3]->setToolTip(other(filterMode() != FilterModeNone ? 30942 : 30943));
+}
+
+// A language's headings may run longer than the designed widths: each column keeps its heading whole, the
+// last one, which takes the room left, in the list's narrowest width.
+void TZIPFilesForm::fitColumnsToHeadings()
+{
+    const QHeaderView &header = *ListView->header();
+    for (int column = CheckColumn + 1; column < PathColumn; ++column)
+        ListView->setColumnWidth(column, std::max(ListView->columnWidth(column), header.sectionSizeHint(column)));
+    const int columns = header.length() - header.sectionSize(PathColumn) + header.sectionSizeHint(PathColumn);
+    const int scrollBar = ListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView);
+    ListView->setMinimumWidth(columns + scrollBar + 2 * ListView->frameWidth());
 }
 
 void TZIPFilesForm::ApplyExtensionFilter()

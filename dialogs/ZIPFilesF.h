@@ -101,6 +101,7 @@ private:
     QString other(int id) const;
     int filterMode() const;
     void buildControls();
+    void fitColumnsToHeadings();
     void addRow(const TZIPFileEntry &member, qsizetype index);
     TZIPFileEntry *memberOf(const QTreeWidgetItem *item) const;
     void tickFoldersOfTickedMembers();

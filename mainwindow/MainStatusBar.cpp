@@ -674,7 +674,7 @@ void TMainStatusBar::StatusBarDblClick(const QPoint &pos)
             form.ShowInExplorer(local);
         } else {
             form.ShowMessageBox({.Caption = form.MainText(13052),
-                                 .Text = FormatTemplate(form.MainText(14211), download->URL),
+                                 .Text = FormatTemplate(form.MainText(14211), URLAsShown(download->URL)),
                                  .CountdownSeconds = 30});
         }
     } else if (pos.x() < link.RefererEnd) {

@@ -312,8 +312,11 @@ void TMainTick::tickLate(qint64 tick)
         TrimWorkingSet();
     if (tick % 600 == 300 && form.DownloadList)
         form.DownloadList->RequeueAfterModules(false);
-    if (tick == 1)
+    // Held ticks count too, so the first tick's number may have gone by while its box waited.
+    if (!firstTickDutiesDone) {
+        firstTickDutiesDone = true;
         FirstTickDuties();
+    }
     form.EventSounds->CountDownPause();
     autoUpdateCategories(tick);
     if (tick % 30 == 10)

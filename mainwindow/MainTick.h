@@ -65,6 +65,7 @@ private:
 
     TMainForm &form;
     bool idleSleepInhibited = false;
+    bool firstTickDutiesDone = false;
     // Comes round while a tick is held: a box it opened waits in a loop of its own, in which the main timer, whose
     // handler has not returned, does not fire.
     QTimer heldTicks;

@@ -13,6 +13,7 @@
 #include "transfer/ShownReasons.h"
 #include "foundation/PortalSite.h"
 #include "foundation/ProgrammOptions.h"
+#include "foundation/URL.h"
 #include "services/MainWindowServices.h"
 #include "services/SiteExplorerServices.h"
 #include "transfer/DownloadHistory.h"
@@ -578,7 +579,7 @@ bool TDownloadFTPFile::askAboutDownloadedFile(const QString &logText, int questi
         TMessageBox box;
         box.Icon = MessageBoxQuestion;
         box.Caption =
-            text(TLanguageSection::GeneralMessages, DownloadFTPFileInformationCaptionText) + u' ' + URL->URL;
+            text(TLanguageSection::GeneralMessages, DownloadFTPFileInformationCaptionText) + u' ' + URLAsShown(URL->URL);
         box.Text = message;
         box.CountdownSeconds = QuestionSeconds;
         box.Buttons = QStringLiteral("YES NO");

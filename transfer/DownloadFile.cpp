@@ -931,7 +931,7 @@ bool TDownloadFile::AcceptCertificate(const QString &flags, const QString &detai
         TMessageBox box;
         box.Icon = MessageBoxError;
         box.Caption = LanguageText(TLanguageSection::GeneralMessages, CertificateCaptionText) + u' ' +
-                      (URL ? URL->URL : QString());
+                      (URL ? URLAsShown(URL->URL) : QString());
         box.Text = details;
         box.Buttons = QStringLiteral("YES NO");
         box.DefaultButton = QStringLiteral("NO");

@@ -150,6 +150,8 @@ private:
     bool errorIgnoring();
     bool dialogsAllowed() const { return target.MayShowDialogs() && AppContext().MainWindow; }
     QString urlText() const { return target.CurrentURL().URL; }
+    // The address as the user reads it in a question or a notice.
+    QString shownURL() const { return URLAsShown(urlText()); }
     QString browserUserAgent() const { return options ? options->UserAgents[1] : QString(); }
     void log(TLogKind kind, const QString &text) { target.AddLog(section.Slot, kind, text); }
     // An error line of the log and the reason the download shows for it.
@@ -460,7 +462,7 @@ qint32 Analysis::changedContentType(bool plain)
         record.SetRemoteFileName(QString());
     record.HoldScheduler(false);
     target.StopWithError();
-    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
+    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + shownURL();
     if (pending) {
         TMessageBox box = messageBox(MessageBoxError, caption,
                                      FormatTemplate(httpResponseAnalysisDownloadText(ContentTypeChangedText),
@@ -496,7 +498,7 @@ qint32 Analysis::changedResumeMode()
         record.SetRemoteFileName(QString());
     record.HoldScheduler(false);
     target.StopWithError();
-    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText();
+    const QString caption = text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + shownURL();
     askToRestartFromScratch(messageBox(MessageBoxError, caption,
                                        FormatTemplate(httpResponseAnalysisDownloadText(ResumeModeChangedText),
                                                       record.GetDisplayFileName()),
@@ -523,7 +525,7 @@ qint32 Analysis::changeHandling(qint64 oldSize, qint64 newSize)
                 record.GetContentType() == "text/html"_L1 || double(newSize) < double(oldSize) / 2;
             TMessageBox box = messageBox(
                 MessageBoxError,
-                text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + urlText(),
+                text(TLanguageSection::GeneralMessages, QuestionCaptionText) + u' ' + shownURL(),
                 FormatTemplate(httpResponseAnalysisDownloadText(SizeChangedText), record.GetDisplayFileName(),
                                QString::number(oldSize), QString::number(newSize)),
                 60, true);
@@ -586,7 +588,7 @@ std::optional<qint32> Analysis::existingTargetQuestion(qint64 total)
         } else if (remembered == 0) {
             TMessageBox box = messageBox(
                 MessageBoxQuestion,
-                text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
+                text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + shownURL(),
                 FormatTemplate(httpResponseAnalysisDownloadText(SameFileText), path, target.SizeText(total)),
                 60, true);
             bool askAgain = true;
@@ -625,7 +627,7 @@ std::optional<qint32> Analysis::historyQuestion(qint64 total)
     IMainWindowServices *window = AppContext().MainWindow;
     TMessageBox box = messageBox(
         MessageBoxQuestion,
-        text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + urlText(),
+        text(TLanguageSection::GeneralMessages, InformationCaptionText) + u' ' + shownURL(),
         FormatTemplate(httpResponseAnalysisDownloadText(FoundInHistoryText),
                        CleanFileName(record.GetDisplayFileName(), false), target.SizeText(total), found),
         60, true);
@@ -983,7 +985,7 @@ qint32 Analysis::serverError(qint32 status)
     stopWithErrorMessage(
         httpResponseAnalysisDownloadText(row->Message), httpResponseAnalysisDownloadText(row->BoxCaption),
         httpResponseAnalysisHelpLink(row->Help),
-        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + urlText());
+        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + shownURL());
     return status;
 }
 
@@ -1023,7 +1025,7 @@ qint32 Analysis::commonError(qint32 status, bool ignorable)
     stopWithErrorMessage(
         httpResponseAnalysisDownloadText(row->Message), httpResponseAnalysisDownloadText(row->BoxCaption),
         httpResponseAnalysisHelpLink(row->Help),
-        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + urlText());
+        httpResponseAnalysisDownloadText(row->Message) + httpResponseAnalysisCrlf + shownURL());
     return status;
 }
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Numbers.h"
+#include "foundation/URL.h"
 #include "transfer/MpegAudioHeader.h"
 #include "transfer/ShownReasons.h"
 
@@ -189,7 +190,7 @@ void TTransferProgress::reportStartupFailure()
     TMessageBox box;
     box.Icon = MessageBoxWarning;
     box.Caption = caption;
-    box.Text = text + QStringLiteral("\r\n") + host.URLText();
+    box.Text = text + QStringLiteral("\r\n") + URLAsShown(host.URLText());
     box.CountdownSeconds = 20;
     host.ShowMessageBoxDontAsk(box, host.LanguageText(TLanguageSection::OtherForms, 30013));
 }

@@ -2,6 +2,30 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "widgets/TitleBarFit.h"
+
+namespace {
+
+// An input box mostly takes an address: its line holds a usual one of some 60 characters whole, wide letters
+// included.
+constexpr int usualAnswerCharacters = 64;
+
+// The box's line: wide enough for a usual answer, and for the box's whole title in its title bar.
+int inputLineWidth(const QInputDialog &box, const QString &caption)
+{
+    const QStyle &style = *box.style();
+    // The line keeps two pixels each side and one for the cursor inside its frame.
+    const int lineFrame = 2 * 2 + 1 + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box);
+    const int margins = style.pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box) +
+                        style.pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box);
+    return std::max(box.fontMetrics().averageCharWidth() * usualAnswerCharacters + lineFrame,
+                    TitleBarWidthFor(box, caption, QString(), QString()) - margins);
+}
+
+} // namespace
 
 QString TDialogPickers::ChooseOpenFile(QWidget *owner, const QString &title, const QString &filter,
                                        const QString &startPath, bool mustExist)
@@ -16,9 +40,15 @@ QString TDialogPickers::ChooseOpenFile(QWidget *owner, const QString &title, con
 
 bool TDialogPickers::InputQuery(QWidget *owner, const QString &caption, const QString &prompt, QString &text)
 {
-    bool accepted = false;
-    const QString answer = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &accepted);
-    if (accepted)
-        text = answer;
-    return accepted;
+    QInputDialog box(owner);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(text);
+    // The box's layout sizes it to its controls.
+    if (auto *line = box.findChild<QLineEdit *>())
+        line->setMinimumWidth(inputLineWidth(box, caption));
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    text = box.textValue();
+    return true;
 }

@@ -72,30 +72,41 @@ TEST_F(LoginDialog, AShortMessageGetsTheShortLabelAndALongOneTheTallLabelWithThe
     const int userTop = form.UserEdit->y();
     const int okTop = form.OkSpeedButton->y();
     const int windowHeight = form.height();
-    const int step = ScaleByDPI(35);
     ASSERT_EQ(tall, ScaleByDPI(55));
 
+    // The label is as tall as the lines the message takes at its width (at least lines of them), whatever its
+    // length in characters.
     struct Case
     {
         QString message;
-        bool tallLabel;
+        int lines;
         QString shown;
     };
     const QString short35(35, u's');
     const QString long36(36, u'l');
+    const QString realm = QStringLiteral("Login required\r\nRealm: «files»");
+    const QString sentence = QStringLiteral("The server asks for a login before it sends the file, and it refused "
+                                            "the one given; type the user and password it knows.");
     const Case cases[] = {
-        {short35, false, short35},
-        {short35, false, short35}, // a second short message moves nothing again
-        {long36, true, long36},
-        {QString(), false, QStringLiteral("Login required")},
-        {long36 + long36, true, long36 + long36},
+        {short35, 1, short35},
+        {short35, 1, short35}, // a second short message moves nothing again
+        {long36, 1, long36},
+        {realm, 2, realm},
+        {QString(), 1, QStringLiteral("Login required")},
+        {sentence, 2, sentence},
+        {short35, 1, short35},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.message.size());
+        SCOPED_TRACE(c.message.toStdString());
         form.ShowForDownload(c.message);
-        const int moved = c.tallLabel ? 0 : -step;
+        const int height = form.InfoLabel->height();
+        const int moved = height - tall;
         EXPECT_EQ(form.InfoLabel->text(), c.shown);
-        EXPECT_EQ(form.InfoLabel->height(), tall + moved);
+        if (c.lines == 1)
+            EXPECT_EQ(height, ScaleByDPI(20));
+        else
+            EXPECT_GE(height, c.lines * form.InfoLabel->fontMetrics().lineSpacing());
+        EXPECT_LE(form.InfoLabel->heightForWidth(form.InfoLabel->width()), height) << "every line shows";
         EXPECT_EQ(form.UserEdit->y(), userTop + moved);
         EXPECT_EQ(form.OkSpeedButton->y(), okTop + moved);
         EXPECT_EQ(form.height(), windowHeight + moved);

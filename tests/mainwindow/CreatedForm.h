@@ -35,7 +35,11 @@ public:
     {
         Requests.append(QStringLiteral("Schedule(%1, %2)").arg(Startup).arg(PreferredID));
         Duties.append(QStringLiteral("Schedule at %1").arg(CoreState().TickCount));
+        if (OnSchedule)
+            OnSchedule();
     }
+    // Runs inside each queue pass, where a real list may wait on a question.
+    std::function<void()> OnSchedule;
     // The main timer's duties; a save only takes the modified mark back.
     bool SaveIfModified() override
     {

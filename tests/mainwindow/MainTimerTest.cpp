@@ -178,6 +178,19 @@ TEST_F(MainTimer, IdleTransfersStayWhileABoxIsOpen)
 }
 
 // The scheduler's stop asks from inside a tick, and the main timer does not fire again while its handler waits.
+// A queue pass at the first tick, before the tick is counted, waits on a question while held ticks go by: the
+// start-up duties still run once, when that tick ends.
+TEST_F(MainTimer, TheStartUpDutiesRunOnceWhenTheFirstTicksQuestionWaitedSomeTicks)
+{
+    CoreState().QueuePassRequested = true;
+    list().OnSchedule = [this] {
+        list().OnSchedule = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([] { return CoreState().TickCount >= 2; }, 5000));
+    };
+    tickTo(5);
+    EXPECT_EQ(plugins.callsStartingWith("BroadcastEvent(qk_start").size(), 1);
+}
+
 TEST_F(MainTimer, WhileABoxThatATickOpenedWaitsTheRowAndTheStatusBarShowTheRunningDownloadsProgress)
 {
     TDownloadFileData &running = addDownload(form(), 1, StateDownloading);

@@ -61,6 +61,7 @@ protected:
         if (!box)
             return;
         Boxes.append(box->InfoLabel->text());
+        Captions.append(box->windowTitle());
         // The user reads the check box as it is captioned: ticked, a "Do not ..." box stops the asking.
         QCheckBox *checkBox = box->DontShowCheckBox;
         if (checkBox->isVisibleTo(box)) {
@@ -147,6 +148,7 @@ protected:
     QTimer starter;
     QTimer answerer;
     QStringList Boxes;
+    QStringList Captions;
     // The answers to the next boxes; LeftToCount lets a box's countdown answer.
     static constexpr int LeftToCount = -1;
     QList<int> Replies;
@@ -611,4 +613,42 @@ TEST_F(ReDownload, FilesWhoseNamesDifferInCaseOnlyStayEachDownloadsOwn)
         << saved.join(u'\n').toStdString();
     EXPECT_TRUE(saved.contains(upper->URL + QStringLiteral(" -> ") + upperFile + QStringLiteral(" (2)")))
         << saved.join(u'\n').toStdString();
+}
+
+// A file of the same name and size at an address whose folder is written with escapes, over HTTP and FTP: the
+// question's caption names the address as the other windows show it, the blank and the Cyrillic letters read as
+// themselves.
+TEST_F(ReDownload, TheSameFileQuestionsCaptionShowsItsAddressAsTheOtherWindowsDo)
+{
+    ASSERT_TRUE(web.started());
+    PeerServer ftp{PeerServer::Vsftpd};
+    ASSERT_TRUE(ftp.started());
+    const QString escapedFolder = QStringLiteral("two%20%D0%BF%D0%B0%D0%BF%D0%BA%D0%B0/");
+    const QString folder = QStringLiteral("two папка/");
+    struct Case
+    {
+        const char *scheme;
+        const PeerServer &server;
+    };
+    const Case cases[] = {{"http", web}, {"ftp", ftp}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const QString name = QStringLiteral("same-%1.bin").arg(QLatin1String(c.scheme));
+        const Fetched earlier = fetchedOnce(QStringLiteral("one/") + name, 20480, 30 + quint32(&c - cases));
+        ASSERT_FALSE(earlier.file.isEmpty());
+        Boxes.clear();
+        Captions.clear();
+
+        c.server.writeDocument(folder + name, earlier.content);
+        const QString address = QStringLiteral("%1://127.0.0.1:%2/").arg(QLatin1String(c.scheme)).arg(c.server.port());
+        Replies = {MessageBoxNo};
+        TDownloadFileData *later = handOver(address + escapedFolder + name);
+        ASSERT_NE(later, nullptr);
+        tickUntilDoneOtherThan(*later, QString());
+
+        EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, 20119), earlier.file,
+                                                    form.SizeToText(2, 1, earlier.content.size()))});
+        EXPECT_EQ(Captions,
+                  QStringList{text(TLanguageSection::GeneralMessages, 13054) + u' ' + address + folder + name});
+    }
 }

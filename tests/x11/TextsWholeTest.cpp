@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +57,7 @@
 #include "dialogs/ProxyInfoF.h"
 #include "dialogs/SetHotKeyF.h"
 #include "dialogs/SitePasswordF.h"
+#include "dialogs/ZIPFilesF.h"
 #include "foundation/HandOffFile.h"
 #include "foundation/URLFilterContext.h"
 #include "downloads/HistoryFileList.h"
@@ -70,6 +73,9 @@
 #include "mainwindow/ListColumns.h"
 #include "mainwindow/LogPanel.h"
 #include "siteexplorer/SiteExplorerF.h"
+#include "TestBytes.h"
+#include "ZipFixtures.h"
+#include "transfer/ZIP.h"
 
 namespace {
 
@@ -1286,4 +1292,87 @@ TEST_P(TextsWholeInLanguage, TheFirstStartsWindowHoldsItsBoldTitleBesideTheTitle
         types.append(type.Name);
     TConnectionTypeForm(form).Execute(types, GetParam());
     EXPECT_EQ(cut, QString());
+}
+
+// The add window's boxes that ask for a mirror and for the referer, each with a usual address typed in: the box
+// shows its whole title and the whole address.
+TEST_P(TextsWholeInLanguage, TheAddWindowsMirrorAndRefererBoxesShowTheirTitleAndAUsualAddressWhole)
+{
+    const QString usualAddress = QStringLiteral("https://mirror.example.org/pub/releases/2026/setup-2.4.1.zip");
+    form.OpenAddDownloadWindow(nullptr, QStringLiteral("http://127.0.0.1/setup-2.4.1.zip"), {}, {}, true, 0, {},
+                               {}, {}, {}, {}, {}, 0);
+    TFileInfoForm *window = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = visibleWindow<TFileInfoForm>()) != nullptr; }, wholeBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QStringList titles;
+    QStringList cut;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        box->setTextValue(usualAddress);
+        QCoreApplication::processEvents();
+        titles.append(box->windowTitle());
+        if (const QString title = cutTitle(*box); !title.isEmpty())
+            cut.append(title);
+        for (const QString &text : cutBoxTexts(*box))
+            cut.append(box->windowTitle() + QStringLiteral(" > ") + text);
+        keepScreenshot(*box, QStringLiteral("add-window-box-%1-%2").arg(titles.size()).arg(GetParam().toLower()));
+        box->reject();
+    });
+    watcher.start();
+    window->AddMirrorAction->setEnabled(true);
+    window->AddMirrorAction->trigger();
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(titles.size(), 2) << titles.join(u'|').toStdString();
+    EXPECT_EQ(cut, QStringList());
+    window->close();
+}
+
+// A login window as a server's refusal with a realm opens it, for an origin with its port: the message's every
+// line and the whole origin show.
+TEST_P(TextsWholeInLanguage, TheLoginWindowShowsTheRefusalsWholeMessageAndOrigin)
+{
+    TDownloadFileData &download = addDownload(form, 1, StateDownloading);
+    download.SetURL(QStringLiteral("https://downloads.example-mirror.org:8443/protected/setup-2.4.1.zip"));
+    TLoginDialogForm login(form, &download, &form);
+    const QString message = form.LanguageText(TLanguageSection::OtherForms, 30410) + QStringLiteral("\r\n") +
+                            form.LanguageText(TLanguageSection::OtherForms, 30412) + QStringLiteral(" «files»");
+    login.ShowForDownload(message);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    keepScreenshot(login, QStringLiteral("login-realm-%1").arg(GetParam().toLower()));
+    EXPECT_EQ(login.ServerEdit->text(), QStringLiteral("https://downloads.example-mirror.org:8443"));
+    EXPECT_EQ(cutTexts(login), QStringList());
+    EXPECT_EQ(cutBoxTexts(login), QStringList());
+}
+
+// The archive window of a real archive: each column shows its heading whole.
+TEST_P(TextsWholeInLanguage, TheArchiveWindowShowsItsHeadingsWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("sample.zip"));
+    ASSERT_TRUE(writeZipArchive(path, {{QStringLiteral("docs/readme.txt"), QByteArray(3000, 'a'), true},
+                                       {QStringLiteral("image.png"), randomBytes(1500, 7), false}}));
+    const QByteArray archive = fileContent(path);
+    const QByteArray directory = zipCentralDirectory(archive);
+    auto zip = std::make_shared<TZIP>(QString());
+    zip->CDOffset = archive.size() - ZipEndRecordSize - directory.size();
+    zip->CDSize = directory.size();
+    ASSERT_TRUE(zip->LoadCentralDirectory(directory, QString()));
+    zip->State = ZipStates::RangesReady;
+    TDownloadFileData &download = addDownload(form);
+    download.URL = QStringLiteral("http://127.0.0.1/sample.zip");
+    download.ZIP = zip;
+    TZIPFilesForm window(form, &form);
+    QStringList cut;
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        cut = cutHeaders(*window.ListView);
+        keepScreenshot(window, QStringLiteral("archive-headings-%1").arg(GetParam().toLower()));
+        window.CancelSpeedButton->click();
+    });
+    window.Execute(&download);
+    EXPECT_EQ(cut, QStringList());
 }
