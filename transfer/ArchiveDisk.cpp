@@ -222,10 +222,15 @@ void TLeftOutMembers::Add(const QString &name, TLeftOutReason reason)
     named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, text), name);
 }
 
+QString UnreadMembersText(qint64 unread, qint64 read)
+{
+    return FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14269), QString::number(unread),
+                          QString::number(read));
+}
+
 void TLeftOutMembers::AddUnread(qint64 unread, qint64 read)
 {
-    named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14269), QString::number(unread),
-                            QString::number(read));
+    named << UnreadMembersText(unread, read);
 }
 
 QString TLeftOutMembers::Text() const

@@ -135,3 +135,5 @@ TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry);
 
 // The archive operations' text from the main window; empty without one.
 QString ArchiveText(TLanguageSection section, int id);
+// The members past a damaged record of the archive's directory: how many, and after which entry.
+QString UnreadMembersText(qint64 unread, qint64 read);

@@ -414,7 +414,7 @@ bool IsZip64Archive(const QString &ArchivePath)
     return layout && layout->Zip64;
 }
 
-bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged)
+bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged, QString *Reason)
 {
     if (!Damaged || !QFileInfo::exists(ArchivePath))
         return false;
@@ -426,6 +426,9 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
     if (!layout || layout->Zip64)
         return false;
     bool result = !layout->Walk.EndedEarly && !layout->Walk.Truncated;
+    const qint64 read = qint64(layout->Walk.Records.size());
+    if (Reason)
+        *Reason = result || layout->Entries <= read ? QString() : UnreadMembersText(layout->Entries - read, read);
     bool anyGood = false;
     bool errorReported = false;
     const size_t firstNew = Damaged->size();
