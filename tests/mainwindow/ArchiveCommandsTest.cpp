@@ -260,7 +260,7 @@ TEST_F(ArchiveCommands, WhatAnUnpackOrATestCouldNotDoIsSaidWithAWarning)
         QString shown;
     } cases[] = {
         {&hostile, unpack, text(14259, u"1"_s, u"4"_s) + leftOut + outside.join(u"\r\n"_s)},
-        {&cut, unpack, text(14259, u"1"_s, u"3000"_s) + leftOut + text(14269, u"1"_s, u"1"_s)},
+        {&cut, unpack, text(14259, u"1"_s, u"3000"_s) + leftOut + text(14269, u"1"_s, u"one.txt"_s)},
         {&byCount, test, text(14276, byCount.FileName)},
         {&bySize, test, text(14276, bySize.FileName)},
         {&byCount, unpack, text(14277, byCount.FileName)},
@@ -299,9 +299,9 @@ TEST_F(ArchiveCommands, ADirectoryDamagedAfterItsFirstEntryIsTheTestsReasonAndTh
         QAction *action;
         QString shown;
     } cases[] = {
-        {form.Archives->TestZIPCommand, text(14264, cut.FileName, text(14269, u"2"_s, u"1"_s))},
+        {form.Archives->TestZIPCommand, text(14264, cut.FileName, text(14269, u"2"_s, u"one.txt"_s))},
         {form.Archives->UnZIPToFolderAction,
-         text(14259, u"1"_s, u"3000"_s) + u"\r\n"_s + text(14265) + u"\r\n"_s + text(14269, u"2"_s, u"1"_s)},
+         text(14259, u"1"_s, u"3000"_s) + u"\r\n"_s + text(14265) + u"\r\n"_s + text(14269, u"2"_s, u"one.txt"_s)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action->objectName().toStdString());

@@ -237,7 +237,7 @@ TEST_F(ZipContentsFlow, TheChooserOfADirectoryDamagedAfterItsFirstEntrySaysWhatI
                           }))
         << int(record.State);
     EXPECT_EQ(shownNames, QStringList{QStringLiteral("one.bin")});
-    EXPECT_TRUE(note.contains(FormatTemplate(form.MainText(14269), QStringLiteral("2"), QStringLiteral("1"))))
+    EXPECT_TRUE(note.contains(FormatTemplate(form.MainText(14269), QStringLiteral("2"), QStringLiteral("one.bin"))))
         << note.toStdString();
 }
 
