@@ -534,9 +534,7 @@ TEST_F(UrlRoad, AFileTheFtpServerLacksIsReportedInFtpsWordsByItsRowAndNotice)
     const QString ftpWords = form.LanguageText(TLanguageSection::UserMessages, 14590);
     TDownloadFileData *download = handOver(QStringLiteral("ftp://127.0.0.1:%1/missing.bin").arg(ftp.port()));
     ASSERT_NE(download, nullptr);
-    QDeadlineTimer deadline(downloadBoundMs);
-    while (download->State != StateError && !deadline.hasExpired())
-        tick();
+    tickUntilSettled(*download);
     ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
     tick();
     const QString state = rowStateText(download->ID);
