@@ -219,6 +219,10 @@ void TZIPFilesForm::ApplyLanguage()
     const QString nameCaption = mainForm.LanguageText(TLanguageSection::MainForm, 12011);
     TextLabel->setText(other(31810));
     NoteLabel->setText(other(30910));
+    if (ZIP && ZIP->UnreadMembers > 0 && !ZIP->Members.empty())
+        NoteLabel->setText(NoteLabel->text() + u'\n' +
+                           FormatTemplate(mainForm.LanguageText(TLanguageSection::UserMessages, 14269),
+                                          QString::number(ZIP->UnreadMembers), ZIP->Members.back().Name));
     ListView->setHeaderLabels({QString(), nameCaption,
                                mainForm.LanguageText(TLanguageSection::MainForm, 12133),
                                mainForm.LanguageText(TLanguageSection::MainForm, 12013), other(31811),

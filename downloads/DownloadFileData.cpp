@@ -675,7 +675,7 @@ QString TDownloadFileData::LastReasonText() const
     IMainWindowServices *window = AppMainWindow();
     if (LastReason.TextID == 0 || !window)
         return LastError;
-    const QString text = window->LanguageText(TLanguageSection::DownloadMessages, LastReason.TextID);
+    const QString text = window->LanguageText(MessageSectionOf(LastReason.TextID), LastReason.TextID);
     const QStringList &values = LastReason.Values;
     if (!reasonTextFilled(text, values))
         return LastError;

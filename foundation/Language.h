@@ -21,6 +21,12 @@ enum class TLanguageSection
     DownloadProgressForm,
 };
 
+// The section a message's id lies in: the user messages hold the 14000s, the download messages the rest.
+inline TLanguageSection MessageSectionOf(int id)
+{
+    return id / 1000 == 14 ? TLanguageSection::UserMessages : TLanguageSection::DownloadMessages;
+}
+
 // Text ids that the program reads by counting from the first, written where they are read with both ends
 // as numbers, so that the check of the shipped files sees each id between them.
 struct TTextIdRange

@@ -255,13 +255,16 @@ void TArchiveCommands::TestZIPActionExecute()
         return;
     guardedStep("Archive commands", "ZIP test", [&] {
         std::vector<TZIPErrorEntry> damaged;
+        QString reason;
         const QString archive = download->FileName;
         if (IsZip64Archive(archive))
             showArchiveNotice(MessageBoxWarning, 13053, FormatTemplate(form.MainText(14276), archive), 30);
-        else if (TestZIPArchive(archive, &damaged))
+        else if (TestZIPArchive(archive, &damaged, &reason))
             showArchiveNotice(MessageBoxInformation, 13051, FormatTemplate(form.MainText(14254), archive), 30);
         else if (damaged.empty())
-            showArchiveNotice(MessageBoxError, 13052, FormatTemplate(form.MainText(14255), archive),
+            showArchiveNotice(MessageBoxError, 13052,
+                              reason.isEmpty() ? FormatTemplate(form.MainText(14255), archive)
+                                               : FormatTemplate(form.MainText(14264), archive, reason),
                               60);
         else
             download->RepairDamagedArchive(std::move(damaged));

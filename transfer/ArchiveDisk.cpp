@@ -222,10 +222,16 @@ void TLeftOutMembers::Add(const QString &name, TLeftOutReason reason)
     named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, text), name);
 }
 
-void TLeftOutMembers::AddUnread(qint64 unread, qint64 read)
+QString UnreadMembersText(qint64 unread, const QString &lastRead)
 {
-    named << FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14269), QString::number(unread),
-                            QString::number(read));
+    if (lastRead.isEmpty())
+        return FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14268), QString::number(unread));
+    return FormatTemplate(ArchiveText(TLanguageSection::UserMessages, 14269), QString::number(unread), lastRead);
+}
+
+void TLeftOutMembers::AddUnread(qint64 unread, const QString &lastRead)
+{
+    named << UnreadMembersText(unread, lastRead);
 }
 
 QString TLeftOutMembers::Text() const

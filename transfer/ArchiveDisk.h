@@ -119,8 +119,8 @@ class TLeftOutMembers
 {
 public:
     void Add(const QString &name, TLeftOutReason reason);
-    // The archive's directory ended early: of its entries only the first read were read.
-    void AddUnread(qint64 unread, qint64 read);
+    // The archive's directory ended early: unread entries past lastRead (empty: none was read).
+    void AddUnread(qint64 unread, const QString &lastRead);
     bool IsEmpty() const { return named.isEmpty(); }
     // A heading and a line per member, the first few by name; empty when nothing was left behind.
     QString Text() const;
@@ -135,3 +135,6 @@ TMemberOutcome ReadEntryToEnd(archive *reader, archive_entry *entry);
 
 // The archive operations' text from the main window; empty without one.
 QString ArchiveText(TLanguageSection section, int id);
+// The members past a damaged record of the archive's directory: how many, and the last member read before
+// it (empty: the damage is at the first record).
+QString UnreadMembersText(qint64 unread, const QString &lastRead);

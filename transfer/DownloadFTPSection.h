@@ -139,7 +139,7 @@ bool RefusesUnresumedSession(const QString &reply);
 QString FormatFTPProxyUser(const QString &greeting, const QString &user, const QString &host, qint32 port);
 
 // Texts of the reports of a missing remote file or folder (download messages).
-inline constexpr qint32 FileMissingText = 20056;
+inline constexpr qint32 FileMissingText = 14590;
 inline constexpr qint32 FolderMissingText = 20063;
 
 // One section of an FTP or FTPS download: a control connection to the server (directly, through an FTP

@@ -614,7 +614,7 @@ void TDownloadFTPSection::markPathFolder()
 
 void TDownloadFTPSection::ReportFileMissing(qint32 messageID)
 {
-    const QString message = downloadText(messageID);
+    const QString message = languageText(MessageSectionOf(messageID), messageID);
     fail(downloadText(DownloadErrorText) + u". "_s + message, {messageID, {}});
     if (owner->SwitchToNextMirror())
         return;

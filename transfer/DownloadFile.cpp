@@ -1401,6 +1401,7 @@ void TDownloadFile::CheckZipTail(qint32 part)
     }
     ZIP->CDOffset = end->DirectoryOffset;
     ZIP->CDSize = end->DirectorySize;
+    ZIP->EntryCount = end->TotalEntries;
     for (qint32 i = 0; i < PartCount; ++i) {
         TPart &head = Parts[i];
         if (i != part && head.Start == 0 && head.Position == 0 && head.End == tail.Start) {

@@ -50,8 +50,9 @@ QString withoutTrailingComma(QString word)
     return word;
 }
 
-// The first count words of line; rest receives the trimmed text after them.
-QStringList cutWords(const QString &line, int count, QString &rest)
+// The first count words of line; rest receives the text after them and their one separating blank, whose
+// further leading blanks are the name's own when nameKeepsBlanks (a Unix line), padding otherwise.
+QStringList cutWords(const QString &line, int count, QString &rest, bool nameKeepsBlanks)
 {
     QStringList words;
     qsizetype i = 0;
@@ -66,7 +67,7 @@ QStringList cutWords(const QString &line, int count, QString &rest)
             ++i;
         words.append(withoutTrailingComma(line.mid(start, i - start)));
     }
-    rest = line.mid(i).trimmed();
+    rest = nameKeepsBlanks && i < length ? line.mid(i + 1) : line.mid(i).trimmed();
     return words;
 }
 
@@ -413,7 +414,7 @@ QList<TFTPListingEntry> TFTPListing::Parse(const QString &text)
 TFTPListingEntry TFTPListing::readLine(const QString &line, const TFTPListingColumns &columns)
 {
     QString rest;
-    const QStringList words = cutWords(line, columns.name - 1, rest);
+    const QStringList words = cutWords(line, columns.name - 1, rest, columns.permission != 0);
     TFTPListingEntry entry;
     entry.Name = withoutTrailingComma(rest);
     if (entry.Name.isEmpty())

@@ -196,6 +196,7 @@ void TZIP::SetState(quint8 NewState)
         MemberMode = NewState == ZipStates::Try;
         CDOffset = 0;
         CDSize = 0;
+        EntryCount = 0;
         // Without the directory's offset a reset could not lay the fetched directory out again.
         SelectionApplied = false;
     }
@@ -226,6 +227,8 @@ bool TZIP::LoadCentralDirectory(QByteArrayView Directory, const QString &RangeFi
     CloseContentsWindow();
     Members.clear();
     const TZipDirectory directory = ReadZipDirectory(Directory);
+    const qint64 read = qint64(directory.Records.size());
+    UnreadMembers = (directory.EndedEarly || directory.Truncated) && EntryCount > read ? EntryCount - read : 0;
     if (!directoryIsUsable(directory)) {
         SetState(ZipStates::Impossible);
         Zip64 = directory.Zip64;

@@ -112,6 +112,9 @@ public:
     quint8 State = ZipStates::Try;
     qint64 CDOffset = 0;
     qint64 CDSize = 0;
+    qint64 EntryCount = 0; // the members the end record counts
+    // Members past a damaged record of the loaded directory, which could not be read.
+    qint64 UnreadMembers = 0;
     bool SelectionChanged = false; // the contents window's scratch flag
     std::vector<TZIPFileEntry> Members;
     qint64 PendingBytes = 0; // of the ranges not yet taken

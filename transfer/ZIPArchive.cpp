@@ -290,6 +290,12 @@ int resultOf(TMemberOutcome outcome)
     return UnzipResults::EntryErrors;
 }
 
+// The last entry read before a damaged record of the directory; empty when none was.
+QString lastReadEntryName(const TZipDirectory &walk)
+{
+    return walk.Records.empty() ? QString() : walk.Records.back().Name();
+}
+
 int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter &writer)
 {
     int result = UnzipResults::Success;
@@ -323,7 +329,7 @@ int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter
     // Entries past a damaged record of the directory are not even named.
     const qint64 read = qint64(layout.Walk.Records.size());
     if ((layout.Walk.EndedEarly || layout.Walk.Truncated) && layout.Entries > read) {
-        zipState.LeftOut.AddUnread(layout.Entries - read, read);
+        zipState.LeftOut.AddUnread(layout.Entries - read, lastReadEntryName(layout.Walk));
         result = std::max(result, UnzipResults::Warning);
     }
     return result;
@@ -414,7 +420,7 @@ bool IsZip64Archive(const QString &ArchivePath)
     return layout && layout->Zip64;
 }
 
-bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged)
+bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged, QString *Reason)
 {
     if (!Damaged || !QFileInfo::exists(ArchivePath))
         return false;
@@ -426,6 +432,9 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
     if (!layout || layout->Zip64)
         return false;
     bool result = !layout->Walk.EndedEarly && !layout->Walk.Truncated;
+    const qint64 read = qint64(layout->Walk.Records.size());
+    if (Reason)
+        *Reason = result || layout->Entries <= read ? QString() : UnreadMembersText(layout->Entries - read, lastReadEntryName(layout->Walk));
     bool anyGood = false;
     bool errorReported = false;
     const size_t firstNew = Damaged->size();

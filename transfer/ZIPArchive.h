@@ -25,7 +25,8 @@ bool IsZip64Archive(const QString &ArchivePath);
 
 // Reads every member of the archive; true when all read back good. Damaged members are appended with the
 // stretch they take in the archive; when every member failed there is nothing to repair and none is kept.
-bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged);
+// Reason, when given, receives why members could not be read at all (a damaged directory); else empty.
+bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Damaged, QString *Reason = nullptr);
 
 // Extracts every member into Folder, asking before a file is replaced and for passwords; nothing is
 // written outside Folder, only files and folders come out, and no owner or permission comes from the

@@ -113,6 +113,28 @@ protected:
         EXPECT_FALSE(QFile::exists(record.FileName + PartialFileSuffix));
     }
 
+    // The downloads of files (not of folders) saved under into.
+    QList<TDownloadFileData *> fileRecordsUnder(const QString &into) const
+    {
+        QList<TDownloadFileData *> found;
+        for (const auto &record : list.Items)
+            if (!record->URL.endsWith(u'/') && record->SaveDir.startsWith(into))
+                found << record.get();
+        return found;
+    }
+
+    // Waits until count downloads of files saved under into have each completed or failed.
+    bool settleFileRecordsUnder(const QString &into, qsizetype count) const
+    {
+        return waitUntil(
+            [&] {
+                const QList<TDownloadFileData *> found = fileRecordsUnder(into);
+                return found.size() == count &&
+                       std::all_of(found.begin(), found.end(), [](auto *record) { return settled(*record); });
+            },
+            ftpDownloadPeerBoundMs);
+    }
+
     // Each download of the list: its state, address and file, and the end of its log.
     std::string describedRecords() const
     {
@@ -611,26 +633,57 @@ TEST_F(FTPDownloadPeers, FilesOfFoldersWithBlanksAndLettersOutsideAsciiArriveWho
             args.SaveDir = into + folder.left(3);
             list.AddDownload(args);
         }
-        const auto fileRecords = [&] {
-            QList<TDownloadFileData *> found;
-            for (const auto &record : list.Items)
-                if (!record->URL.endsWith(u'/') && record->SaveDir.startsWith(into))
-                    found << record.get();
-            return found;
-        };
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const QList<TDownloadFileData *> found = fileRecords();
-                return found.size() == files.size() &&
-                       std::all_of(found.begin(), found.end(), [](auto *record) { return settled(*record); });
-            },
-            ftpDownloadPeerBoundMs))
-            << describedRecords();
-        for (const TDownloadFileData *record : fileRecords()) {
+        ASSERT_TRUE(settleFileRecordsUnder(into, files.size())) << describedRecords();
+        for (const TDownloadFileData *record : fileRecordsUnder(into)) {
             SCOPED_TRACE(record->FileName.toStdString());
             const QByteArray served = files.value(record->FileName.mid(into.size() + 4));
             ASSERT_FALSE(served.isEmpty()) << "no file of the server lands there";
             expectCompleted(*record, QCryptographicHash::hash(served, QCryptographicHash::Sha256));
+            EXPECT_EQ(record->Size, served.size());
+        }
+    }
+}
+
+// A name that starts with a blank is the server's whole name: fetched by the address that escapes it and
+// as the one file of its folder, the file arrives whole from servers that list it with that blank; a file
+// the server does not have is reported in the words of FTP, not of a web server.
+TEST_F(FTPDownloadPeers, ANameStartingWithABlankArrivesWholeAndAMissingFileIsNotAWebError)
+{
+    options.UseAutoFullDownloadFTPFolder = true;
+    const QByteArray served = randomBody(70000);
+    const QByteArray sha256 = QCryptographicHash::hash(served, QCryptographicHash::Sha256);
+    for (const PeerServer::Kind kind : {PeerServer::PureFtpd, PeerServer::Proftpd}) {
+        SCOPED_TRACE(kind);
+        PeerServer server(kind);
+        ASSERT_TRUE(server.started());
+        server.writeDocument(QStringLiteral(" lead.bin"), served);
+        server.writeDocument(QStringLiteral("leadfolder/ lead.bin"), served);
+        const QString into = saveDir() + QString::number(kind) + u'/';
+
+        TNewDownload byAddress;
+        byAddress.URL = ftpURL(server, QStringLiteral("%20lead.bin"), namedLogin);
+        byAddress.SaveDir = into + QStringLiteral("address");
+        list.AddDownload(byAddress);
+        TNewDownload byFolder;
+        byFolder.URL = ftpURL(server, QStringLiteral("leadfolder/"), namedLogin);
+        byFolder.SaveDir = into + QStringLiteral("folder");
+        list.AddDownload(byFolder);
+        TNewDownload missing;
+        missing.URL = ftpURL(server, QStringLiteral("missing.bin"), namedLogin);
+        missing.SaveDir = into + QStringLiteral("missing");
+        list.AddDownload(missing);
+
+        ASSERT_TRUE(settleFileRecordsUnder(into, 3)) << describedRecords();
+        for (const TDownloadFileData *record : fileRecordsUnder(into)) {
+            SCOPED_TRACE(record->URL.toStdString());
+            if (record->URL.endsWith(QStringLiteral("/missing.bin"))) {
+                EXPECT_EQ(record->State, StateError);
+                EXPECT_EQ(record->LastReason.TextID, 14590) << logText(*record);
+                continue;
+            }
+            EXPECT_TRUE(record->URL.endsWith(QStringLiteral("/%20lead.bin"))) << describedRecords();
+            EXPECT_TRUE(record->FileName.endsWith(QStringLiteral("/ lead.bin")));
+            expectCompleted(*record, sha256);
             EXPECT_EQ(record->Size, served.size());
         }
     }

@@ -260,7 +260,7 @@ TEST_F(ArchiveCommands, WhatAnUnpackOrATestCouldNotDoIsSaidWithAWarning)
         QString shown;
     } cases[] = {
         {&hostile, unpack, text(14259, u"1"_s, u"4"_s) + leftOut + outside.join(u"\r\n"_s)},
-        {&cut, unpack, text(14259, u"1"_s, u"3000"_s) + leftOut + text(14269, u"1"_s, u"1"_s)},
+        {&cut, unpack, text(14259, u"1"_s, u"3000"_s) + leftOut + text(14269, u"1"_s, u"one.txt"_s)},
         {&byCount, test, text(14276, byCount.FileName)},
         {&bySize, test, text(14276, bySize.FileName)},
         {&byCount, unpack, text(14277, byCount.FileName)},
@@ -281,6 +281,36 @@ TEST_F(ArchiveCommands, WhatAnUnpackOrATestCouldNotDoIsSaidWithAWarning)
     EXPECT_EQ(fileContent(downloads() + u"cut/one.txt"_s), PackMembers[0].data);
     EXPECT_FALSE(QFileInfo::exists(downloads() + u"count"_s)) << "nothing is made of an archive that is not read";
     EXPECT_FALSE(QFileInfo::exists(downloads() + u"size"_s));
+}
+
+// An archive of the zip tool whose directory is damaged after its first entry: the test names that damage
+// and the members it could not read as its reason, and the unpack's count reads right for one file.
+TEST_F(ArchiveCommands, ADirectoryDamagedAfterItsFirstEntryIsTheTestsReasonAndTheUnpackCountsOneFile)
+{
+    const TDownloadFileData &cut = add(StateDownloaded, QStringLiteral("cut.zip"));
+    const QString original = created.folders.root() + u"original.zip"_s;
+    ASSERT_TRUE(writeZipToolArchive(original, {{u"one.txt"_s, QByteArray(3000, 'a')},
+                                               {u"two.txt"_s, QByteArray(200, 'b')},
+                                               {u"three.txt"_s, QByteArray(300, 'c')}}));
+    ASSERT_TRUE(writeBytes(cut.FileName, withDirectoryDamagedAfterFirstEntry(fileContent(original))));
+    select({&cut});
+    const struct
+    {
+        QAction *action;
+        QString shown;
+    } cases[] = {
+        {form.Archives->TestZIPCommand, text(14264, cut.FileName, text(14269, u"2"_s, u"one.txt"_s))},
+        {form.Archives->UnZIPToFolderAction,
+         text(14259, u"1"_s, u"3000"_s) + u"\r\n"_s + text(14265) + u"\r\n"_s + text(14269, u"2"_s, u"one.txt"_s)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        ModalScript script;
+        c.action->trigger();
+        EXPECT_EQ(script.Boxes, QStringList{c.shown});
+        EXPECT_FALSE(script.Boxes.join(u' ').contains(u"1 files"_s));
+    }
+    EXPECT_EQ(fileContent(downloads() + u"cut/one.txt"_s), QByteArray(3000, 'a'));
 }
 
 // The damaged member goes to the download, which offers to fetch it again; a failed unpack gets there

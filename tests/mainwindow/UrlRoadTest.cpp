@@ -520,6 +520,33 @@ TEST_F(UrlRoad, AFailedDownloadSaysWhyInItsRowItsHintAndItsProgressWindow)
     }
 }
 
+// A file the FTP server does not have is reported in FTP's words, by the row and by the error notice; never
+// as a web server's missing page.
+TEST_F(UrlRoad, AFileTheFtpServerLacksIsReportedInFtpsWordsByItsRowAndNotice)
+{
+    PeerServer ftp(PeerServer::Vsftpd);
+    ASSERT_TRUE(ftp.started());
+    form.Options().MaxNumberRestartAttempt = 1;
+    form.Options().AttemptPause = 1;
+    form.Options().BaloonTrayDownloadError = true;
+    ModalScript boxes;
+    boxes.Properties = [](TFileInfoForm &) {};
+    const QString ftpWords = form.LanguageText(TLanguageSection::UserMessages, 14590);
+    TDownloadFileData *download = handOver(QStringLiteral("ftp://127.0.0.1:%1/missing.bin").arg(ftp.port()));
+    ASSERT_NE(download, nullptr);
+    tickUntilSettled(*download);
+    ASSERT_EQ(download->State, StateError) << rowStateText(download->ID).toStdString();
+    tick();
+    const QString state = rowStateText(download->ID);
+    EXPECT_TRUE(!ftpWords.isEmpty() && state.endsWith(ftpWords)) << state.toStdString();
+    EXPECT_FALSE(state.contains(QStringLiteral("(404)"))) << state.toStdString();
+    THintForm *notice = shownNotice();
+    ASSERT_NE(notice, nullptr) << "the error notice shows";
+    EXPECT_TRUE(!ftpWords.isEmpty() && notice->InfoText->text().endsWith(ftpWords))
+        << notice->InfoText->text().toStdString();
+    notice->Withdraw();
+}
+
 // A page the server does not have is asked for once more as a browser asks, at once: until the 404 stands,
 // the row reads the server's answer and the second try, never a header that could not be read.
 TEST_F(UrlRoad, ANotFoundFileIsAskedForOnceMoreAsABrowserAtOnceAndTheRowSaysSo)

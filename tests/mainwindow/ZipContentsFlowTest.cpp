@@ -214,6 +214,33 @@ TEST_F(ZipContentsFlow, A64BitArchiveSaysItsFormatIsNotReadInsteadOfComingWhole)
     }
 }
 
+// An archive of the zip tool whose directory is damaged after its first entry: the chooser shows the one
+// member it could read and says how many it could not, and after which entry the directory is damaged.
+TEST_F(ZipContentsFlow, TheChooserOfADirectoryDamagedAfterItsFirstEntrySaysWhatItCouldNotRead)
+{
+    ASSERT_TRUE(web->started());
+    const QString original = created.folders.root() + QStringLiteral("tool.zip");
+    ASSERT_TRUE(writeZipToolArchive(original, {{QStringLiteral("one.bin"), randomBytes(300000, 7)},
+                                               {QStringLiteral("two.bin"), randomBytes(2000, 8)},
+                                               {QStringLiteral("three.bin"), randomBytes(3000, 9)}}));
+    TDownloadFileData &record = addServed(QStringLiteral("tool.zip"),
+                                          withDirectoryDamagedAfterFirstEntry(fileContent(original)),
+                                          QStringLiteral("zip"));
+    QStringList shownNames;
+    QString note;
+    ASSERT_TRUE(tickUntil([&] { return chooserShown > 0; },
+                          [&](TZIPFilesForm &chooser) {
+                              for (int row = 0; row < chooser.ListView->topLevelItemCount(); ++row)
+                                  shownNames << chooser.ListView->topLevelItem(row)->text(TZIPFilesForm::NameColumn);
+                              note = chooser.NoteLabel->text();
+                              chooser.CancelSpeedButton->click();
+                          }))
+        << int(record.State);
+    EXPECT_EQ(shownNames, QStringList{QStringLiteral("one.bin")});
+    EXPECT_TRUE(note.contains(FormatTemplate(form.MainText(14269), QStringLiteral("2"), QStringLiteral("one.bin"))))
+        << note.toStdString();
+}
+
 TEST_F(ZipContentsFlow, KeepingEveryMemberFetchesTheWholeArchive)
 {
     ASSERT_TRUE(web->started());

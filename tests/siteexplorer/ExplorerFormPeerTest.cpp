@@ -495,3 +495,32 @@ TEST_F(ExplorerFormPeers, AServersRootShowsNoParentRowOnAnyServer)
         openWindow();
     }
 }
+
+// A name whose first letter is a blank is listed as the server names it, with an address that keeps the
+// blank escaped, on servers that list it after their one separating blank.
+TEST_F(ExplorerFormPeers, ANameStartingWithABlankKeepsItAndItsAddressEscapesIt)
+{
+    for (const PeerServer::Kind kind : {PeerServer::Proftpd, PeerServer::PureFtpd}) {
+        SCOPED_TRACE(int(kind));
+        PeerServer ftp(kind);
+        ASSERT_TRUE(ftp.started());
+        ftp.writeDocument(QStringLiteral(" lead.bin"), QByteArray(70000, 'l'));
+        const QString address = QStringLiteral("ftp://127.0.0.1:%1/").arg(ftp.port());
+        form->OpenURL(QStringLiteral("ftp://%1:%2@").arg(QLatin1String(PeerServer::ftpUser),
+                                                         QLatin1String(PeerServer::ftpPassword)) +
+                          address.mid(6),
+                      {}, {});
+        ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral(" lead.bin")); }, boundMs))
+            << names().join(u'|').toStdString() << log().toStdString();
+        EXPECT_FALSE(names().contains(QStringLiteral("lead.bin")));
+        TMainHost *host = form->FindHost(address);
+        ASSERT_TRUE(host);
+        const TFileFolder *file = host->FindOrAddPath(QStringLiteral("/"))->FindChild(QStringLiteral(" lead.bin"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Size(), 70000);
+        EXPECT_TRUE(file->GetURL().endsWith(QStringLiteral("127.0.0.1:%1/%20lead.bin").arg(ftp.port())))
+            << file->GetURL().toStdString();
+        form.reset();
+        openWindow();
+    }
+}

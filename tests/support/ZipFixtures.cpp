@@ -48,18 +48,47 @@ bool ranToTheEnd(QProcess &process, const QString &program, const QStringList &a
            process.exitCode() == 0;
 }
 
-} // namespace
-
-bool writeZip64Archive(const QString &path, Zip64Kind kind, const std::vector<ZipMember> &members)
+// Writes the members as files and folders under sources for an archiving tool; their names, or none when
+// one could not be written.
+std::optional<QStringList> writeSources(const QTemporaryDir &sources, const std::vector<ZipMember> &members)
 {
-    QTemporaryDir sources;
     QStringList names;
     for (const ZipMember &member : members) {
         const bool folder = member.name.endsWith(u'/');
         if (folder ? !QDir().mkpath(sources.filePath(member.name)) : !writeBytes(sources.filePath(member.name), member.data))
-            return false;
+            return std::nullopt;
         names << member.name;
     }
+    return names;
+}
+
+} // namespace
+
+bool writeZipToolArchive(const QString &path, const std::vector<ZipMember> &members)
+{
+    QTemporaryDir sources;
+    const std::optional<QStringList> names = writeSources(sources, members);
+    QProcess tool;
+    tool.setWorkingDirectory(sources.path());
+    return names && ranToTheEnd(tool, QStringLiteral("zip"), QStringList{QStringLiteral("-q"), path} + *names);
+}
+
+QByteArray withDirectoryDamagedAfterFirstEntry(QByteArray archive)
+{
+    const qsizetype first = archive.indexOf("PK\x01\x02");
+    const qsizetype second = first < 0 ? -1 : archive.indexOf("PK\x01\x02", first + 4);
+    if (second >= 0)
+        archive[second] = 'X';
+    return archive;
+}
+
+bool writeZip64Archive(const QString &path, Zip64Kind kind, const std::vector<ZipMember> &members)
+{
+    QTemporaryDir sources;
+    const std::optional<QStringList> found = writeSources(sources, members);
+    if (!found)
+        return false;
+    const QStringList &names = *found;
     QProcess tool;
     tool.setWorkingDirectory(sources.path());
     if (kind == Zip64Kind::BySize)

@@ -32,6 +32,13 @@ enum class Zip64Kind
     BySize   // Debian's zip told to write every size and offset in the 64-bit fields (-fz)
 };
 
+// An archive of Debian's zip holding members (deflated or stored as zip decides); true on success.
+bool writeZipToolArchive(const QString &path, const std::vector<ZipMember> &members);
+
+// The same archive with the signature of its directory's second record broken: the directory is damaged
+// after its first entry.
+QByteArray withDirectoryDamagedAfterFirstEntry(QByteArray archive);
+
 // An archive of the 64-bit format holding members (stored as given for ByCount); true on success.
 bool writeZip64Archive(const QString &path, Zip64Kind kind, const std::vector<ZipMember> &members);
 

@@ -81,6 +81,11 @@ TEST(FTPListing, ReadsTheColumnsOfEachFormatFromASampleLine)
          {"dir|.|0|2026-02-01 08:00", "dir|..|0|2023-12-24 00:00",
           "fil|my summer photos.zip|524288|2026-02-01 08:00", "dir|sub|0|2026-01-31 23:59",
           "dir|latest|0|2026-02-01 08:00", "fil|current.tar|11|2026-02-01 08:00"}},
+        {"Unix names keep the blanks after the one that ends the time or year",
+         "-rw-r--r--   1 owner    group       70000 Jan 15 10:30  lead.bin\r\n"
+         "-rw-r--r--   1 owner    group           5 Jan 15  2019   two  blanks.txt\r\n",
+         midsummer2026(),
+         {"fil| lead.bin|70000|2026-01-15 10:30", "fil|  two  blanks.txt|5|2019-01-15 00:00"}},
         {"Unix without a group column",
          "-rw-r--r-- 1 owner 300 Jan 15 10:30 a.txt\n-rw-r--r-- 1 owner 400 Jan 16 11:30 b.txt\n",
          midsummer2026(),

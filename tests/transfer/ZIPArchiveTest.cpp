@@ -79,7 +79,8 @@ protected:
         texts[{int(TLanguageSection::UserMessages), 14265}] = QStringLiteral("Not extracted:");
         texts[{int(TLanguageSection::UserMessages), 14266}] = QStringLiteral("%1: outside the folder");
         texts[{int(TLanguageSection::UserMessages), 14267}] = QStringLiteral("%1: not a file or folder");
-        texts[{int(TLanguageSection::UserMessages), 14269}] = QStringLiteral("%1 more past the first %2");
+        texts[{int(TLanguageSection::UserMessages), 14268}] = QStringLiteral("%1 unread from the first");
+        texts[{int(TLanguageSection::UserMessages), 14269}] = QStringLiteral("%1 more past %2");
         texts[{int(TLanguageSection::UserMessages), 14277}] = QStringLiteral("%1: 64-bit, not read");
         texts[{int(TLanguageSection::UserMessages), 14279}] = QStringLiteral("and %1 more");
         texts[{int(TLanguageSection::OptionsForm), 15254}] = QStringLiteral("Password");
@@ -115,6 +116,31 @@ TEST_F(ZipTestAndExtraction, OneDamagedMemberIsTheOnlyRangeToRepair)
         ASSERT_EQ(damaged.size(), 1u);
         EXPECT_EQ(damaged[0].Start, places[broken].headerAt);
         EXPECT_EQ(damaged[0].End, places[broken].end);
+    }
+}
+
+// The test says where the archive's directory is damaged: after the last member it could read, by name, or
+// at its first record, where no member can be named.
+TEST_F(ZipTestAndExtraction, TheTestSaysAfterWhichMemberTheDirectoryIsDamaged)
+{
+    const QString original = path(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZipArchive(original, threeMembers()));
+    const QByteArray archive = fileContent(original);
+    const qsizetype directoryAt = archive.size() - 22 - zipCentralDirectory(archive).size();
+    const struct
+    {
+        qsizetype brokenRecordFrom;
+        QString reason;
+    } cases[] = {{directoryAt + 4, QStringLiteral("2 more past one.txt")},
+                 {directoryAt, QStringLiteral("3 unread from the first")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        const QString cut = path(QStringLiteral("cut.zip"));
+        ASSERT_TRUE(writeBytes(cut, withByteChanged(archive, archive.indexOf("PK\x01\x02", c.brokenRecordFrom))));
+        std::vector<TZIPErrorEntry> damaged;
+        QString reason;
+        EXPECT_FALSE(TestZIPArchive(cut, &damaged, &reason));
+        EXPECT_EQ(reason, c.reason);
     }
 }
 
@@ -359,7 +385,7 @@ TEST_F(ZipTestAndExtraction, TheResultShownFollowsTheOutcome)
          false},
         {"entries past a damaged record of the directory", cutDirectory, true, {}, true,
          QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 7000 bytes.\r\nNot extracted:\r\n"
-                        "2 more past the first 1, 30, OK, OK)"),
+                        "2 more past one.txt, 30, OK, OK)"),
          false},
         {"members whose paths leave the folder", hostile, true, {}, true,
          QStringLiteral("ShowMessageBox(1, 3.13053, Extracted 1 files, 4 bytes.\r\nNot extracted:\r\n"
