@@ -19,7 +19,6 @@
 #include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
-#include "services/DialogServices.h"
 #include "services/IntegrationServices.h"
 #include "services/MainWindowServices.h"
 #include "transfer/DownloadFile.h"
@@ -36,7 +35,6 @@ constexpr int NotMovedTextID = 20112;
 constexpr int NoRoomTextID = 20150;
 constexpr int WebPageQuestionID = 20116;
 constexpr qsizetype LongestExtension = 6; // with its dot
-const QString ReplaceMemoMarker = QStringLiteral("20110,");
 const QString NoVideoPageName = QStringLiteral("null");
 const QString SkipMp3Conversion = QStringLiteral("cantconverttomp3");
 
@@ -159,15 +157,8 @@ void TDownloadFileData::ProcessCompleted(bool Interactive)
     QString target = CleanFileName(GetTargetPath(), true);
     removeFile(FileName + SectionBackupSuffix);
     keepWebPageAsPage(target);
-    noteCompleted();
     if (!settleExistingTarget(target)) {
-        // The user kept the existing file: the download stays complete under its old name, unless another
-        // download names that file: it holds that download's data, not this one's.
-        if (List && List->PathNamedByOther(FileName, this))
-            SetFileName(QString());
-        markListModified();
-        CloseProgressWindow();
-        tellCompleted(false, false);
+        keepUnplaced();
         return;
     }
     if (Priority != PriorityNormal && !isBelowAutoUpdateRoot(NodeID) && nextturl.isEmpty())
@@ -267,7 +258,7 @@ void TDownloadFileData::keepWebPageAsPage(QString &target)
         TMessageBox box = DownloadQuestionBox(*window, WebPageQuestionID, 30, QStringLiteral("YES NO"),
                                               QStringLiteral("YES"));
         box.Text = FormatTemplate(box.Text, name, name);
-        if (window->ShowMessageBoxOnce(WebPageQuestionID, box) != MessageBoxYes)
+        if (askAboutPlacement(*window, WebPageQuestionID, box) != MessageBoxYes)
             return;
     }
     if (RetryPending > 0 && !VideoPageError.isEmpty()) {
@@ -345,71 +336,64 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
     return free;
 }
 
-// The replace question (an "aropt" download replaces without it), asked again while the user cancels the
-// choice of a new name. False when the user cancelled.
+// The replace question (an "aropt" download replaces without it). Rename takes the numbered free name
+// itself: no window without a countdown follows the question. False when the user cancelled.
 bool TDownloadFileData::askReplaceExisting(QString &target)
 {
-    IMainWindowServices *window = AppMainWindow();
-    for (;;) {
-        qint32 answer = MessageBoxYes;
-        if (aropt.isEmpty() && window) {
-            TMessageBox box =
-                DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
-                                    QStringLiteral("REPLACE"));
-            box.Text = FormatTemplate(box.Text, target);
-            answer = window->ShowMessageBoxOnce(ReplaceQuestionID, box);
-        }
-        if (answer == MessageBoxYes) {
-            QFile::remove(target);
-            return true;
-        }
-        if (answer != MessageBoxNo) {
-            dropCancelledData();
-            return false;
-        }
-        if (chooseNewName(target)) {
-            SetSaveAs(fileNameOf(target));
-            removeFile(target);
-            return true;
-        }
+    qint32 answer = MessageBoxYes;
+    if (IMainWindowServices *window = AppMainWindow(); aropt.isEmpty() && window) {
+        TMessageBox box =
+            DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
+                                QStringLiteral("REPLACE"));
+        box.Text = FormatTemplate(box.Text, target);
+        answer = askAboutPlacement(*window, ReplaceQuestionID, box);
     }
-}
-
-// The new name of a renamed download: the numbered proposal, which the user may change unless told once
-// to keep proposals. False when the user cancelled the choice.
-bool TDownloadFileData::chooseNewName(QString &target)
-{
-    const QString proposed = freePath(target);
-    IDialogServices *dialogs = AppContext().Dialogs;
-    if (!dialogs || (List && List->AskedMemo.contains(ReplaceMemoMarker))) {
-        target = proposed;
+    if (answer == MessageBoxYes) {
+        QFile::remove(target);
         return true;
     }
-    const QString extension = upperExtension(target).toLower();
-    const QString allFiles = QStringLiteral("All files (*)");
-    const QString filter =
-        extension.isEmpty() ? allFiles : QStringLiteral("*.%1 (*.%1);;").arg(extension) + allFiles;
-    const QString chosen = dialogs->ChooseSaveFile(proposed, extension, filter);
-    if (chosen.isEmpty())
+    if (answer != MessageBoxNo)
         return false;
-    target = chosen;
-    if (chosen == proposed && List)
-        List->AskedMemo += ReplaceMemoMarker;
+    target = freePath(target);
+    SetSaveAs(fileNameOf(target));
+    removeFile(target);
     return true;
 }
 
-// The user keeps the existing file: the new data go, the download stays complete under its old name.
-void TDownloadFileData::dropCancelledData()
+// A question about the finished file, asked while the download reads as still downloading.
+int TDownloadFileData::askAboutPlacement(IMainWindowServices &window, qint32 questionID,
+                                         const TMessageBox &box)
+{
+    const quint8 finished = State;
+    showWhileAsked(StateDownloading, true);
+    const int answer = window.ShowMessageBoxOnce(questionID, box);
+    showWhileAsked(finished, false);
+    return answer;
+}
+
+// While the user decides where its data go the download is not complete: its row, the list file and the
+// queue see it downloading, all its data there. Its transfer reported the end already: no state effect runs
+// again.
+void TDownloadFileData::showWhileAsked(quint8 state, bool asked)
+{
+    placementAsked = asked;
+    State = state;
+    if (asked)
+        SubState = SubStateReceiving;
+    if (List)
+        List->ResetCounters();
+    markListModified();
+    updateRow(true);
+}
+
+// The user kept the existing file: the download waits with its data in its partial file, and asks again
+// when started.
+void TDownloadFileData::keepUnplaced()
 {
     if (Transfer)
         Transfer->ClosePartialFile();
-    DeleteOwnPartialFile(FileName + PartialFileSuffix);
-    if (!aftvfile.isEmpty())
-        aftvfile = QStringLiteral("nd|") + aftvfile;
-    if (Options && Options->UseHistory && !Hidden)
-        writeHistory(FileName, 0);
-    if (Options && Options->IUseUnreadReadMark)
-        NotRead = true;
+    CloseProgressWindow();
+    SetState(StatePaused, SubStateConnecting, 0);
 }
 
 void TDownloadFileData::attemptMove()
@@ -575,6 +559,7 @@ void TDownloadFileData::finishMove(bool moved)
             Completion.reset();
             return;
         }
+        noteCompleted();
     } else {
         Completion->NoticeDialog = false;
         SetState(StatePaused, SubStateConnecting, 0);

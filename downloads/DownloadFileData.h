@@ -28,6 +28,7 @@ class TMirrors;
 class TMyNode;
 class TProgrammOptions;
 class TRecordTransferOwner;
+struct TMessageBox;
 struct TProxySettings;
 struct TSiteLogin;
 class TZIP;
@@ -331,6 +332,8 @@ public:
     void OnMoveRetryTimer();
     // A completion is under way (it may wait between attempts); no second one starts meanwhile.
     bool CompletionRunning() const { return Completion != nullptr; }
+    // A question about its finished file waits: the download reads as downloading until the file is placed.
+    bool PlacementAsked() const { return placementAsked; }
     // The converter works on this download's video to make it an mp3: the download is not done until it ends.
     bool ConversionAwaited() const { return completionTold == TCompletionTold::AfterConversion; }
     // A completed download the list file holds as awaiting the converter: its report still tells the user.
@@ -656,6 +659,7 @@ private:
     // The login window's answer for an origin other than the record's own; kept for this session only.
     std::optional<TServerLogin> OtherOriginLogin;
     std::unique_ptr<TCompletionRun> Completion;
+    bool placementAsked = false;
     // Whether the user heard of the last completion (its sound and notices), or will once the converter
     // reports: a late report must not tell it again, and one after a restart of the program still does.
     enum class TCompletionTold : quint8
@@ -702,8 +706,9 @@ private:
     void keepWebPageAsPage(QString &target);
     bool settleExistingTarget(QString &target);
     bool askReplaceExisting(QString &target);
-    bool chooseNewName(QString &target);
-    void dropCancelledData();
+    int askAboutPlacement(IMainWindowServices &window, qint32 questionID, const TMessageBox &box);
+    void showWhileAsked(quint8 state, bool asked);
+    void keepUnplaced();
     enum class TMergeStart
     {
         NoMerge,

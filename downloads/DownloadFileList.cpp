@@ -170,7 +170,9 @@ qint32 TDownloadFileList::GetActiveCount()
             continue;
         const bool externalRunning =
             !record->extdid.isEmpty() && (record->extdstate == 1 || record->extdstate == 4);
-        if (record->State == StateDownloading && (record->Transfer || externalRunning))
+        // A download whose finished file waits for the user's answer has no connection to count or check.
+        if (record->State == StateDownloading && (record->Transfer || externalRunning) &&
+            !record->PlacementAsked())
             Active.append(record.get());
         if (!record->extdid.isEmpty())
             External.append(record.get());

@@ -190,7 +190,7 @@ qint32 TDownloadFileList::stopOverLimit(bool allowNonResumable)
     for (const TPriorityTest inPass : passes) {
         for (qsizetype i = qsizetype(Items.size()) - 1; i >= 0 && excess < 0; --i) {
             TDownloadFileData &record = *Items[size_t(i)];
-            if (record.State != StateDownloading || !inPass(record.Priority) ||
+            if (record.State != StateDownloading || record.PlacementAsked() || !inPass(record.Priority) ||
                 (record.ResumeMode == ResumeNotSupported && !allowNonResumable))
                 continue;
             record.Stop(true);

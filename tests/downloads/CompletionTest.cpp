@@ -144,23 +144,8 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
          false,
          ""},
         {"replace", nothing, {MessageBoxYes}, "same.bin", true, ""},
-        {"rename to the proposal",
-         [](Completion &t, TDownloadFileData &) {
-             t.services.Dialogs.ChosenSaveFiles = {t.saveDir() + "same[1].bin"};
-         },
-         {MessageBoxNo},
-         "same[1].bin",
-         true,
-         "old"},
-        {"rename to a name of the user's",
-         [](Completion &t, TDownloadFileData &) {
-             t.services.Dialogs.ChosenSaveFiles = {t.saveDir() + "mine.bin"};
-         },
-         {MessageBoxNo},
-         "mine.bin",
-         true,
-         "old"},
-        {"cancel keeps the old file", nothing, {MessageBoxCancel}, "", true, "old"},
+        {"rename takes the free numbered name", nothing, {MessageBoxNo}, "same[1].bin", true, "old"},
+        {"cancel keeps the old file and the new data", nothing, {MessageBoxCancel}, "", true, "old"},
         {"automatic renaming",
          [](Completion &t, TDownloadFileData &) { t.options.UseAutoRenameFileOnDisk = true; },
          {},
@@ -191,7 +176,6 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
         list.Items.clear();
         list.ItemsChanged();
         options.UseAutoRenameFileOnDisk = false;
-        services.Dialogs.ChosenSaveFiles.clear();
         list.AskedMemo.clear();
         QDir(saveDir()).removeRecursively();
         QDir().mkpath(saveDir());
@@ -205,8 +189,11 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
 
         const QStringList questions = services.MainWindow.callsStartingWith("ShowMessageBoxOnce(20110");
         EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
-        EXPECT_EQ(record.State, StateDownloaded);
-        EXPECT_FALSE(QFile::exists(saveDir() + "same.bin" + PartialFileSuffix));
+        EXPECT_FALSE(services.Dialogs.wasCalled("ChooseSaveFile")) << "a window without a countdown waits";
+        // Data the user did not place are no completed download.
+        EXPECT_EQ(record.State, *c.expectedFile ? StateDownloaded : StatePaused);
+        EXPECT_EQ(contentOf(saveDir() + "same.bin" + PartialFileSuffix),
+                  *c.expectedFile ? "<missing>" : "new");
         if (*c.expectedFile) {
             EXPECT_EQ(record.FileName, saveDir() + c.expectedFile);
             EXPECT_EQ(contentOf(record.FileName), "new");
@@ -217,29 +204,21 @@ TEST_F(Completion, AnExistingTargetIsReplacedRenamedAroundOrKept)
     }
 }
 
-TEST_F(Completion, KeepingTheProposedNameOnceStopsTheSaveDialog)
+// Each rename at the question takes the next free numbered name by itself.
+TEST_F(Completion, EachRenameAtTheQuestionTakesTheNextFreeName)
 {
     writeFile(saveDir() + "same.bin", "old");
-    // A cancelled dialog brings the question back.
-    TDownloadFileData &first = finished(QStringLiteral("same.bin"), "first");
-    services.MainWindow.MessageBoxAnswers = {MessageBoxNo, MessageBoxNo};
-    services.Dialogs.ChosenSaveFiles = {QString(), saveDir() + "same[1].bin"};
-    first.ProcessCompleted(false);
-    EXPECT_EQ(services.MainWindow.callsStartingWith("ShowMessageBoxOnce(20110").size(), 2);
-    EXPECT_EQ(
-        services.Dialogs.callsStartingWith("ChooseSaveFile"),
-        QStringList(2, "ChooseSaveFile(" + saveDir() + "same[1].bin, bin, *.bin (*.bin);;All files (*))"));
+    for (const char *content : {"first", "second"}) {
+        SCOPED_TRACE(content);
+        TDownloadFileData &record = finished(QStringLiteral("same.bin"), content);
+        services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+        record.ProcessCompleted(false);
+        EXPECT_EQ(contentOf(record.FileName), content);
+    }
     EXPECT_EQ(contentOf(saveDir() + "same[1].bin"), "first");
-    EXPECT_TRUE(list.AskedMemo.contains("20110,"));
-
-    services.Dialogs.Calls.clear();
-    TDownloadFileData &second = finished(QStringLiteral("same.bin"), "second");
-    services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
-    second.ProcessCompleted(false);
-    EXPECT_FALSE(services.Dialogs.wasCalled("ChooseSaveFile"));
-    EXPECT_EQ(second.FileName, saveDir() + "same[2].bin");
-    EXPECT_EQ(contentOf(second.FileName), "second");
+    EXPECT_EQ(contentOf(saveDir() + "same[2].bin"), "second");
     EXPECT_EQ(contentOf(saveDir() + "same.bin"), "old");
+    EXPECT_FALSE(services.Dialogs.wasCalled("ChooseSaveFile"));
 }
 
 TEST_F(Completion, AWebPageInPlaceOfAFileIsKeptAsAPageWhenTheUserSaysSo)
@@ -1021,13 +1000,13 @@ TEST_F(Completion, ADownloadIsHeardOfOnceWhenItsFileIsInPlaceAndNotBefore)
         {"moved into place",
          [](Completion &t) -> TDownloadFileData & { return t.finished("plain.bin", "x"); }, 1,
          StateDownloaded},
-        {"the existing file kept",
+        {"the existing file kept, the new data waiting for a later start",
          [](Completion &t) -> TDownloadFileData & {
              writeFile(t.saveDir() + "kept.bin", "old");
              t.services.MainWindow.MessageBoxAnswers = {MessageBoxCancel};
              return t.finished("kept.bin", "new");
          },
-         1, StateDownloaded},
+         0, StatePaused},
         {"its data gone",
          [](Completion &t) -> TDownloadFileData & {
              TDownloadFileData &record = t.finished("gone.bin", QByteArray());

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
@@ -17,7 +18,11 @@
 #include "dialogs/FileInfoF.h"
 #include "dialogs/MessageF.h"
 #include "downloads/MyNodes.h"
+#include "foundation/CoreState.h"
+#include "foundation/NetDeclarations.h"
 #include "mainwindow/CategoryTreeView.h"
+#include "mainwindow/DownloadListModel.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListCommands.h"
 #include "PeerServer.h"
 #include "TestBytes.h"
@@ -57,11 +62,20 @@ protected:
     // default button.
     void answer()
     {
-        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        if (!box)
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = qobject_cast<TMessageForm *>(modal);
+        if (!box) {
+            // Any other window that waits for the user is noted and closed as a user would.
+            if (modal && !qobject_cast<TFileInfoForm *>(modal)) {
+                OtherWindows.append(QString::fromLatin1(modal->metaObject()->className()));
+                modal->close();
+            }
             return;
+        }
         Boxes.append(box->InfoLabel->text());
         Captions.append(box->windowTitle());
+        if (WhileAsked)
+            WhileAsked();
         // The user reads the check box as it is captioned: ticked, a "Do not ..." box stops the asking.
         QCheckBox *checkBox = box->DontShowCheckBox;
         if (checkBox->isVisibleTo(box)) {
@@ -157,6 +171,9 @@ protected:
     QList<bool> CheckBoxesAsking;
     QList<bool> CheckBoxWishes;
     bool AddPaused = false; // the add windows add their downloads paused
+    // Looks at the program while each box waits, before it is answered.
+    std::function<void()> WhileAsked;
+    QStringList OtherWindows; // the classes of other modal windows that opened
 };
 
 } // namespace
@@ -392,7 +409,8 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
         TDownloadFileData *later = handOver(url(QStringLiteral("two/") + name));
         ASSERT_NE(later, nullptr);
         QDeadlineTimer deadline(downloadBoundMs);
-        while (!(later->State == StateDownloaded && !later->CompletionRunning() && !Boxes.isEmpty()) &&
+        while (!((later->State == StateDownloaded || later->State == StatePaused) &&
+                 !later->CompletionRunning() && !Boxes.isEmpty() && !QApplication::activeModalWidget()) &&
                later->State != StateError && !deadline.hasExpired()) {
             waitUntil([] { return false; }, TMainForm::DesignedTimerInterval);
             form.TimerTimer();
@@ -401,9 +419,11 @@ TEST_F(ReDownload, AFileThatAnotherAddressReplacesOrLeavesIsNamedByOneDownload)
         EXPECT_EQ(Boxes, QStringList{FormatTemplate(text(TLanguageSection::DownloadMessages, c.question),
                                                     file, form.SizeToText(2, 1, first.size()))});
         EXPECT_EQ(contentOf(file), c.replaced ? second : first);
+        // A download kept waiting by Cancel names the file only as the place its data are meant for.
         QList<const TDownloadFileData *> naming;
         for (const auto &record : form.DownloadList->Items)
-            if (record->NodeID != TReservedNodeID::Trash && record->FileName == file)
+            if (record->NodeID != TReservedNodeID::Trash && record->State == StateDownloaded &&
+                record->FileName == file)
                 naming.append(record.get());
         EXPECT_EQ(naming, QList<const TDownloadFileData *>{c.laterNames ? later : earlier});
         EXPECT_EQ(earlier->NodeID == TReservedNodeID::Trash, c.laterNames);
@@ -651,4 +671,140 @@ TEST_F(ReDownload, TheSameFileQuestionsCaptionShowsItsAddressAsTheOtherWindowsDo
         EXPECT_EQ(Captions,
                   QStringList{text(TLanguageSection::GeneralMessages, 13054) + u' ' + address + folder + name});
     }
+}
+
+namespace {
+
+// The texts of the download's row in the main window's list as it shows now.
+QStringList rowTexts(TMainForm &form, const TDownloadFileData &download)
+{
+    form.RefreshDownloadRows();
+    const TDownloadListModel &rows = *form.DownloadView->DownloadRows;
+    QStringList texts;
+    for (int column = 0; column < rows.columnCount(); ++column)
+        texts << rows.index(download.RowIndex, column).data().toString();
+    return texts;
+}
+
+} // namespace
+
+// Another address's file of the same name but another size is finished while the earlier download's file
+// is on disk: until the user says where its data go, the new download is not complete, neither in its row
+// nor in the list file nor in the count of completed downloads. Replace completes it at its own size;
+// Cancel leaves it paused with its data, and started again it asks again.
+TEST_F(ReDownload, AFinishedFileIsCompleteOnlyOnceTheQuestionAboutItsPlaceIsAnswered)
+{
+    ASSERT_TRUE(web.started());
+    struct Case
+    {
+        const char *what;
+        QList<int> answers; // to the question about the file on disk, each time it comes
+        bool startAgain;    // the user starts the kept download again after the first answer
+    };
+    const Case cases[] = {
+        {"replace", {MessageBoxYes}, false},
+        {"cancel, then replace when started again", {MessageBoxCancel, MessageBoxYes}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("placed%1.bin").arg(&c - cases);
+        const Fetched earlier = fetchedOnce(QStringLiteral("one/") + name, 70000, 70 + quint32(&c - cases));
+        ASSERT_FALSE(earlier.file.isEmpty());
+        const QByteArray second = randomBytes(90000, 80 + quint32(&c - cases));
+        const QString secondURL = url(QStringLiteral("two/") + name);
+        web.writeDocument(QStringLiteral("two/") + name, second);
+        const int completedBefore = CoreState().CompletedDownloadsCount;
+        Boxes.clear();
+
+        TDownloadFileData *later = nullptr;
+        struct Seen
+        {
+            quint8 state;
+            QStringList row;
+            QStringList saved;
+            int completed;
+        };
+        QList<Seen> seen;
+        WhileAsked = [&] {
+            if (later && Boxes.back().contains(QStringLiteral("already exists")))
+                seen.append({later->State, rowTexts(form, *later), listFileRows(*form.DownloadList),
+                             CoreState().CompletedDownloadsCount});
+        };
+        Replies = {c.answers.front()};
+        later = handOver(secondURL);
+        ASSERT_NE(later, nullptr);
+        const auto tickUntilAnswered = [&](qsizetype questions) {
+            QDeadlineTimer deadline(downloadBoundMs);
+            while (!(seen.size() >= questions && !QApplication::activeModalWidget() &&
+                     (later->State == StatePaused || later->State == StateDownloaded) &&
+                     !later->CompletionRunning()) &&
+                   later->State != StateError && !deadline.hasExpired()) {
+                waitUntil([] { return false; }, TMainForm::DesignedTimerInterval);
+                form.TimerTimer();
+            }
+        };
+        tickUntilAnswered(1);
+        if (c.startAgain) {
+            EXPECT_EQ(later->State, StatePaused);
+            EXPECT_EQ(md5Of(contentOf(later->FileName + QStringLiteral(".QKF"))), md5Of(second))
+                << "the kept download lost its data";
+            EXPECT_EQ(CoreState().CompletedDownloadsCount, completedBefore);
+            EXPECT_TRUE(
+                listFileRows(*form.DownloadList)
+                    .contains(secondURL + QStringLiteral(" -> ") + earlier.file + QStringLiteral(" (0)")))
+                << listFileRows(*form.DownloadList).join(u'\n').toStdString();
+            Replies = {c.answers.back()};
+            form.DownloadList->StartByIDs(QString::number(later->ID), false, false);
+            tickUntilAnswered(2);
+        }
+
+        ASSERT_EQ(seen.size(), c.answers.size()) << Boxes.join(u'\n').toStdString();
+        const QString completedName = DownloadStateNames[StateDownloaded];
+        for (const Seen &asked : seen) {
+            EXPECT_EQ(asked.state, StateDownloading);
+            EXPECT_FALSE(asked.row.contains(completedName)) << asked.row.join(u'|').toStdString();
+            EXPECT_TRUE(asked.saved.contains(secondURL + QStringLiteral(" -> ") + earlier.file +
+                                             QStringLiteral(" (%1)").arg(StateDownloading)))
+                << asked.saved.join(u'\n').toStdString();
+            EXPECT_EQ(asked.completed, completedBefore);
+        }
+        EXPECT_EQ(later->State, StateDownloaded);
+        EXPECT_EQ(later->FileName, earlier.file);
+        EXPECT_EQ(later->Size, second.size());
+        EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(second));
+        EXPECT_FALSE(QFileInfo::exists(earlier.file + QStringLiteral(".QKF")));
+        EXPECT_EQ(CoreState().CompletedDownloadsCount, completedBefore + 1);
+        EXPECT_TRUE(rowTexts(form, *later).contains(completedName))
+            << rowTexts(form, *later).join(u'|').toStdString();
+        EXPECT_TRUE(listFileRows(*form.DownloadList)
+                        .contains(secondURL + QStringLiteral(" -> ") + earlier.file + QStringLiteral(" (2)")))
+            << listFileRows(*form.DownloadList).join(u'\n').toStdString();
+        WhileAsked = nullptr;
+    }
+}
+
+// Rename at the question about a file on disk takes the next free numbered name by itself: no save window
+// opens to wait for the user, and the file on disk keeps its bytes.
+TEST_F(ReDownload, RenameAtTheQuestionAboutAFileOnDiskTakesAFreeNameWithoutAWindowThatWaits)
+{
+    ASSERT_TRUE(web.started());
+    const Fetched earlier = fetchedOnce(QStringLiteral("one/renamed.bin"), 70000, 90);
+    ASSERT_FALSE(earlier.file.isEmpty());
+    const QByteArray second = randomBytes(90000, 91);
+    web.writeDocument(QStringLiteral("two/renamed.bin"), second);
+    Boxes.clear();
+
+    Replies = {MessageBoxNo};
+    TDownloadFileData *later = handOver(url(QStringLiteral("two/renamed.bin")));
+    ASSERT_NE(later, nullptr);
+    const QString copy = tickUntilDoneOtherThan(*later, QString());
+
+    EXPECT_TRUE(OtherWindows.isEmpty()) << OtherWindows.join(u' ').toStdString();
+    ASSERT_EQ(Boxes.filter(QStringLiteral("already exists")).size(), 1) << Boxes.join(u'\n').toStdString();
+    EXPECT_EQ(copy, QFileInfo(earlier.file).path() + QStringLiteral("/renamed[1].bin"));
+    EXPECT_EQ(md5Of(contentOf(copy)), md5Of(second));
+    EXPECT_EQ(md5Of(contentOf(earlier.file)), md5Of(earlier.content));
+    EXPECT_TRUE(listFileRows(*form.DownloadList)
+                    .contains(later->URL + QStringLiteral(" -> ") + copy + QStringLiteral(" (2)")))
+        << listFileRows(*form.DownloadList).join(u'\n').toStdString();
 }
