@@ -346,7 +346,8 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
 }
 
 // The replace question (an "aropt" download replaces without it), asked again while the user cancels the
-// choice of a new name. False when the user cancelled.
+// choice of a new name. Its default keeps both files: only the user's own answer replaces one. False when
+// the user cancelled.
 bool TDownloadFileData::askReplaceExisting(QString &target)
 {
     IMainWindowServices *window = AppMainWindow();
@@ -355,7 +356,7 @@ bool TDownloadFileData::askReplaceExisting(QString &target)
         if (aropt.isEmpty() && window) {
             TMessageBox box =
                 DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
-                                    QStringLiteral("REPLACE"));
+                                    QStringLiteral("RENAME"));
             box.Text = FormatTemplate(box.Text, target);
             answer = window->ShowMessageBoxOnce(ReplaceQuestionID, box);
         }

@@ -785,6 +785,32 @@ TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsT
     }
 }
 
+// The question about the user's own file, left to its countdown, keeps it: the served file takes the free
+// name beside it, and the list file names that one.
+TEST(ExplorerDownloads, TheQuestionAboutAnExistingFileLeftToItsCountdownKeepsTheUsersFile)
+{
+    const QMap<QString, QByteArray> onServer = {{"notes.txt", "the served notes"}, {"sub/inner.txt", "inner"}};
+    const QByteArray usersNotes = "the user's own notes";
+    ExplorerOnFtp session(onServer);
+    session.form.Options().UseAutoRenameFileOnDisk = false;
+    session.form.DownloadList->AskedMemo = QStringLiteral("20110,");
+    session.writeUsersFiles({{"notes.txt", usersNotes}});
+    ASSERT_TRUE(session.open(QStringLiteral("sub")));
+    const QMap<QString, QByteArray> served = session.servedFiles();
+    QMap<QString, QByteArray> expected = served;
+    expected.insert(QStringLiteral("notes.txt"), usersNotes);
+    expected.insert(QStringLiteral("notes[1].txt"), served.value(QStringLiteral("notes.txt")));
+
+    session.addRoot();
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == expected && session.settled(); },
+                          explorerDownloadBoundMs))
+        << describedSession(session);
+    EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already exists")).size(), 1)
+        << session.user.Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
+    session.expectEachDownloadHoldsItsOwnBytes(served);
+}
+
 // A folder fetched again is one question that names its address as the explorer shows it. Whatever the
 // answer, or its default, only files the folder's own downloads wrote are replaced: files the user put into
 // the folder keep their bytes, the served file of a taken name landing under a free name beside it.
