@@ -490,6 +490,12 @@ void TFileInfoForm::MirrorDrop(const TDragDropInfo &drop)
         return;
     DroppedMirrorURL = drop.URL;
     AddMirrorActionExecute();
+    if (IMainWindowServices *window = AppContext().MainWindow; window && !drop.NotTaken.isEmpty()) {
+        TMessageBox box = NotTakenLinksNotice(drop.NotTaken, mainForm.MainText(13053), mainForm.MainText(14572));
+        box.Owner = this;
+        box.StayOnTop = true;
+        window->ShowMessageBox(box);
+    }
 }
 
 void TFileInfoForm::FindMirrorsActionExecute()

@@ -498,22 +498,38 @@ private:
     TListSave storeListText(const QString &target, const QByteArray &text, bool reserve, bool recordsSkipped,
                             QString &reason);
     void showFreeSpaceNotice(const QString &target);
+    // What one list file gave, before it becomes the list.
+    struct TReadList
+    {
+        std::vector<std::unique_ptr<TDownloadFileData>> Items;
+        QStringList TrashFiles; // files of trashed records, deleted once the list is taken
+        qint32 NextID = 1;
+        qint64 LargestID = 0; // of every record read, trashed ones too
+        bool HasScheduled = false;
+        bool PasswordInAddress = false; // a row of a list written before kept one
+        bool Whole = true;       // every record read and the file complete
+        bool Undecoded = false;  // not a list file, though it holds something
+        bool Empty = false;      // a file without a byte of text
+    };
     // The list file, or its reserve copy when the user takes it in its place.
     QString chosenListSource(const QString &Path);
-    void loadListFile(const QString &source, bool abnormalEnd);
-    // False when some records were damaged and left out.
-    bool loadRecords(QByteArrayView body, int version, qint32 headerNextID, bool abnormalEnd);
+    TReadList readListFile(const QString &source, bool abnormalEnd);
+    void readRecords(QByteArrayView body, int version, bool listClosed, bool abnormalEnd, TReadList &read);
+    // A list file not read whole gives way to its reserve copy when the user takes the copy that holds more.
+    TReadList weighedAgainstReserve(TReadList read, const QString &source, bool abnormalEnd);
+    void reportUnreadList(const TReadList &read, const QString &source);
+    void takeReadList(TReadList read);
     void deleteTrashedPartialFiles(const QStringList &fileNames);
     // A video saved as mp3 whose converter's report a former run awaited: it is awaited again.
     void awaitConverterReports();
     void showLoadedList();
     bool keepBackupCopy(const QString &target);
-    void keepDamagedSource(const QString &source);
     void reportListFileProblem(const QString &text);
     QString UndecodedListPath;     // a list file that could not be read is kept before it is replaced
     QStringList BackedUpListFiles; // files already kept as a backup copy in this run
     QString LastListFileProblem;   // not shown again while it stays the same
     bool opened = false;           // a list that was never opened has no file to save at the end
+    bool loadedWithError = false;  // its reserve copy may hold what the list lacks: it is never replaced
 
     TDownloadIndexes indexes{Items};
     QList<qint32> droppedIDs; // dropped records still in Items, their transfer busy

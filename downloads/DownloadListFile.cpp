@@ -210,6 +210,7 @@ constexpr int FreeSpaceNoticeSeconds = 30;
 constexpr int ProblemNoticeSeconds = 60;
 constexpr int NoIcon = -1;
 constexpr int ReserveOfferTextID = 14088;
+constexpr int FullerReserveOfferTextID = 14570;
 constexpr int NoticeCaptionTextID = 13052;
 constexpr int QuestionCaptionTextID = 13054;
 constexpr int FreeSpaceCaptionTextID = 20012;
@@ -567,6 +568,7 @@ struct TListFileHeader
     qint32 NextID = 1;
     qsizetype BodyStart = 0;
     qsizetype BodyEnd = 0;
+    bool Closed = true; // the file reaches its closing tag
 };
 
 // The part after "<DownloadList" up to "</DownloadList>", with the version and the next id; nullopt
@@ -579,8 +581,10 @@ std::optional<TListFileHeader> readHeader(const QByteArray &bytes)
     TListFileHeader header;
     header.BodyStart = open + downloadListFileListOpen.size();
     header.BodyEnd = bytes.indexOf(downloadListFileListClose, header.BodyStart);
-    if (header.BodyEnd < 0)
+    if (header.BodyEnd < 0) {
         header.BodyEnd = bytes.size();
+        header.Closed = false;
+    }
     const QByteArrayView body =
         QByteArrayView(bytes).sliced(header.BodyStart, header.BodyEnd - header.BodyStart);
     qsizetype firstRecord = body.indexOf(recordOpen);
@@ -605,6 +609,7 @@ struct TRecordSpan
     qsizetype start = 0; // the record's text, between its tags
     qsizetype end = 0;
     qsizetype next = 0; // where the search for the following record goes on
+    bool runsToEnd = false; // no closing tag and no record after it
 };
 
 // The next record of the list's body from from on; damaged is set when text had to be passed over or a
@@ -630,7 +635,7 @@ std::optional<TRecordSpan> nextRecordSpan(QByteArrayView body, qsizetype from, b
             return TRecordSpan{start, close, close + recordClose.size()};
         damaged = true;
         const qsizetype end = following < 0 ? body.size() : following;
-        return TRecordSpan{start, end, end};
+        return TRecordSpan{start, end, end, following < 0};
     }
 }
 
@@ -843,15 +848,6 @@ void TDownloadFileList::Open(const QString &Path)
     LoadFromFile(Path);
 }
 
-void TDownloadFileList::keepDamagedSource(const QString &source)
-{
-    // The records that could not be read are still in the file: it is kept before a save replaces it.
-    UndecodedListPath = source;
-    reportListFileProblem(QStringLiteral("Some downloads of the list %1 could not be read and are left out; "
-                                         "the file is kept as a backup copy before the list is saved there.")
-                              .arg(source));
-}
-
 bool TDownloadFileList::keepBackupCopy(const QString &target)
 {
     if (BackedUpListFiles.contains(target) || !QFileInfo(target).isFile())
@@ -924,7 +920,8 @@ std::optional<QString> TDownloadFileList::saveTarget(const QString &Path, bool r
 {
     if (reserve) {
         const QFileInfo listFile(ListPath);
-        if (!ReserveAllowed || !listFile.isFile() || listFile.size() <= ReserveMinListFileBytes)
+        if (!ReserveAllowed || loadedWithError || !listFile.isFile() ||
+            listFile.size() <= ReserveMinListFileBytes)
             return std::nullopt;
         ReserveAllowed = false;
         return ReservePath;
@@ -1036,7 +1033,14 @@ void TDownloadFileList::LoadFromFile(const QString &Path)
     External.clear();
     ResetCounters();
     NextID = 1;
-    loadListFile(chosenListSource(Path), abnormalEnd);
+    const QString source = chosenListSource(Path);
+    TReadList read = readListFile(source, abnormalEnd);
+    // Even when the user takes the reserve copy, it stays as it is for this run.
+    const bool readWhole = read.Whole;
+    if (!readWhole)
+        read = weighedAgainstReserve(std::move(read), source, abnormalEnd);
+    takeReadList(std::move(read));
+    loadedWithError = !readWhole;
     LinkPairedDownloads(0);
     awaitConverterReports();
     showLoadedList();
@@ -1061,66 +1065,113 @@ QString TDownloadFileList::chosenListSource(const QString &Path)
     return source;
 }
 
-void TDownloadFileList::loadListFile(const QString &source, bool abnormalEnd)
+TDownloadFileList::TReadList TDownloadFileList::readListFile(const QString &source, bool abnormalEnd)
 {
+    TReadList read;
     if (!QFileInfo::exists(source))
-        return;
+        return read;
     QFile file(source);
     const bool readable = file.open(QIODevice::ReadOnly);
     const QByteArray bytes = readable ? file.readAll() : QByteArray();
     const auto header = readable ? readHeader(bytes) : std::nullopt;
     if (!header) {
-        if (!readable || !bytes.trimmed().isEmpty()) {
-            // Never replaced unseen: the first save keeps it as a backup copy.
-            UndecodedListPath = source;
-            reportListFileProblem(
-                QStringLiteral("The list of downloads %1 could not be read; it is left as it is "
-                               "and kept as a backup copy before the list is saved there.")
-                    .arg(source));
-        }
-        return;
+        read.Whole = false;
+        read.Empty = readable && bytes.trimmed().isEmpty();
+        read.Undecoded = !read.Empty;
+        return read;
     }
     const QByteArrayView body =
         QByteArrayView(bytes).sliced(header->BodyStart, header->BodyEnd - header->BodyStart);
-    if (!loadRecords(body, header->Version, header->NextID, abnormalEnd))
-        keepDamagedSource(source);
+    readRecords(body, header->Version, header->Closed, abnormalEnd, read);
+    // Ids that records already hold, trashed ones too, are never handed out again, whatever the header says.
+    read.NextID = qint32(std::min<qint64>(std::max<qint64>(header->NextID, read.LargestID + 1),
+                                          std::numeric_limits<qint32>::max()));
+    return read;
 }
 
-bool TDownloadFileList::loadRecords(QByteArrayView body, int version, qint32 headerNextID, bool abnormalEnd)
+void TDownloadFileList::readRecords(QByteArrayView body, int version, bool listClosed, bool abnormalEnd,
+                                    TReadList &read)
 {
     TLoadContext load;
     load.abnormalEnd = abnormalEnd;
     load.legacyEntities = version >= 2 && version <= 5;
     load.alphabetScrambler = version == 2 || version == 3;
-    bool damaged = false;
-    qint64 largestID = 0;
-    QStringList trashFiles;
+    bool damaged = !listClosed;
     qsizetype from = 0;
     while (const auto span = nextRecordSpan(body, from, damaged)) {
         from = span->next;
-        auto record = std::make_unique<TDownloadFileData>(qint32(Items.size()), this, Options, false);
+        // The file ends inside this record: what it would load is only the start of it.
+        if (span->runsToEnd && !listClosed)
+            continue;
+        auto record = std::make_unique<TDownloadFileData>(qint32(read.Items.size()), this, Options, false);
         if (!readRecord(TRecordReader(body.sliced(span->start, span->end - span->start), load.legacyEntities),
                         *record, load)) {
             damaged = true;
             continue;
         }
-        largestID = std::max<qint64>(largestID, record->ID);
+        read.LargestID = std::max<qint64>(read.LargestID, record->ID);
         if (record->NodeID == TReservedNodeID::Trash) {
             if (record->FileName.startsWith(u'/'))
-                trashFiles.append(record->FileName);
+                read.TrashFiles.append(record->FileName);
             continue;
         }
-        Items.push_back(std::move(record));
+        read.Items.push_back(std::move(record));
     }
-    // Ids that records already hold are never handed out again, whatever the header says.
-    NextID = qint32(
-        std::min<qint64>(std::max<qint64>(headerNextID, largestID + 1), std::numeric_limits<qint32>::max()));
-    deleteTrashedPartialFiles(trashFiles);
-    HasScheduled = load.hasScheduled;
+    read.HasScheduled = load.hasScheduled;
+    read.PasswordInAddress = load.passwordInAddress;
+    read.Whole = !damaged;
+}
+
+TDownloadFileList::TReadList TDownloadFileList::weighedAgainstReserve(TReadList read, const QString &source,
+                                                                      bool abnormalEnd)
+{
+    // The damaged file keeps the records it could not give: the first save keeps it as a backup copy.
+    if (!read.Empty)
+        UndecodedListPath = source;
+    IMainWindowServices *window = AppMainWindow();
+    if (window && !IsSameFilePath(source, ReservePath) && QFileInfo(ReservePath).isFile()) {
+        TReadList reserve = readListFile(ReservePath, abnormalEnd);
+        if (reserve.Items.size() > read.Items.size()) {
+            TMessageBox box;
+            box.Icon = MessageBoxQuestion;
+            box.Caption = downloadListFileLanguageText(TLanguageSection::GeneralMessages, QuestionCaptionTextID);
+            box.Text = FormatTemplate(
+                downloadListFileLanguageText(TLanguageSection::UserMessages, FullerReserveOfferTextID), source,
+                QString::number(read.Items.size()), ReservePath, QString::number(reserve.Items.size()));
+            box.Buttons = QStringLiteral("YES NO");
+            box.DefaultButton = QStringLiteral("YES");
+            box.CountdownSeconds = ReserveOfferSeconds;
+            return window->ShowMessageBox(box) == MessageBoxYes ? std::move(reserve) : std::move(read);
+        }
+    }
+    reportUnreadList(read, source);
+    return read;
+}
+
+void TDownloadFileList::reportUnreadList(const TReadList &read, const QString &source)
+{
+    if (read.Undecoded)
+        reportListFileProblem(QStringLiteral("The list of downloads %1 could not be read; it is left as it is "
+                                             "and kept as a backup copy before the list is saved there.")
+                                  .arg(source));
+    else if (!read.Empty)
+        reportListFileProblem(QStringLiteral("The list of downloads %1 could not be read whole (damaged or cut short): "
+                                             "downloads it held may be left out. The file is kept as a backup "
+                                             "copy before the list is saved there.")
+                                  .arg(source));
+}
+
+void TDownloadFileList::takeReadList(TReadList read)
+{
+    Items = std::move(read.Items);
+    for (size_t index = 0; index < Items.size(); ++index)
+        Items[index]->ListIndex = qint32(index);
+    NextID = read.NextID;
+    HasScheduled = read.HasScheduled;
+    deleteTrashedPartialFiles(read.TrashFiles);
     // The next save takes the passwords out of the file's addresses.
-    if (load.passwordInAddress)
+    if (read.PasswordInAddress)
         MarkModified();
-    return !damaged;
 }
 
 // Only once every record is known: another one may still use a trashed download's partial file.

@@ -17,7 +17,7 @@ QString playlistText(const QString &path, const QByteArray &bytes)
     const QByteArray upper = bytes.toUpper();
     const bool utf8 = (upper.contains("#EXTENC:") && upper.contains("UTF-8")) ||
                       path.toLower().endsWith(QStringLiteral(".m3u8"));
-    return utf8 ? QString::fromUtf8(bytes) : decodeUtf8OrLegacyAnsi(bytes);
+    return utf8 ? QString::fromUtf8(bytes) : decodeUtf8OrLegacyAnsiByLine(bytes);
 }
 
 // The address of an entry: absolute as written, below the site for a rooted path, else beside the list.

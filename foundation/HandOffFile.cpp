@@ -10,7 +10,6 @@
 #include "foundation/LegacyCodePage.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/TagStrings.h"
-#include "foundation/TextCodec.h"
 #include "foundation/URL.h"
 #include "foundation/URLFilterContext.h"
 
@@ -87,7 +86,7 @@ std::optional<QString> takeFileText(const QString &path)
     if (!readWhole)
         return std::nullopt;
     // Other programs may still hand over lists in the legacy code page.
-    return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
+    return decodeUtf8OrLegacyAnsiByLine(bytes);
 }
 
 // What lies between "<URLsList>" and "</URLsList>"; a missing tag cuts nothing on its side.

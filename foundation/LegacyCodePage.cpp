@@ -66,6 +66,24 @@ QString decodeUtf8OrLegacyAnsi(const QByteArray &bytes)
     return isWellFormedUtf8(bytes) ? QString::fromUtf8(bytes) : decodeLegacyAnsi(bytes);
 }
 
+QString decodeUtf8OrLegacyAnsiByLine(const QByteArray &bytes)
+{
+    if (isWellFormedUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype end = from;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        while (end < bytes.size() && (bytes[end] == '\n' || bytes[end] == '\r'))
+            ++end;
+        text += decodeUtf8OrLegacyAnsi(bytes.sliced(from, end - from));
+        from = end;
+    }
+    return text;
+}
+
 QString decodeLegacyOem(const QByteArray &bytes)
 {
     QStringDecoder decoder(legacyOemCodecName().constData());

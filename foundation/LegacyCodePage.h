@@ -16,5 +16,8 @@ QByteArray legacyOemCodecName();
 QString decodeLegacyAnsi(const QByteArray &bytes);
 // Text from the wire: UTF-8 when it is well formed, else the legacy single-byte page.
 QString decodeUtf8OrLegacyAnsi(const QByteArray &bytes);
+// Text of lines from outside (link lists, listings, pages): each line decoded on its own as above, so that one
+// line in the legacy page changes no other line.
+QString decodeUtf8OrLegacyAnsiByLine(const QByteArray &bytes);
 QString decodeLegacyOem(const QByteArray &bytes);
 QByteArray encodeLegacyOem(const QString &text);

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr qsizetype minURLLength = 6;
-constexpr qsizetype maxURLLength = 2083;
 // A folder name this long (or longer) ends the folders taken into a subfolder path.
 constexpr qsizetype longFolderName = 49;
 
@@ -384,7 +383,7 @@ TURL::TURL(const QString &URLText)
 void TURL::parse()
 {
     // The text goes into request lines, login headers and FTP commands: no control character may stay.
-    if (URL.size() < minURLLength || URL.size() > maxURLLength || holdsControlChar(URL))
+    if (URL.size() < minURLLength || URL.size() > TURL::MaxLength || holdsControlChar(URL))
         return;
     QString work = URL;
     switch (takeScheme(work)) {

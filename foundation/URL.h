@@ -11,6 +11,9 @@ class QUrl;
 class TURL
 {
 public:
+    // The longest text taken as an address; a longer one is never Valid.
+    static constexpr qsizetype MaxLength = 2083;
+
     explicit TURL(const QString &URLText);
 
     void SetFileName(const QString &Name);

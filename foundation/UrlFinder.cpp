@@ -22,20 +22,43 @@ QString takeLocalTorrentPath(QString &text)
     return std::exchange(text, QString()).trimmed();
 }
 
+bool startsWithDrive(QStringView word)
+{
+    return word.size() >= 2 && word[0].isLetter() && word[1] == u':' &&
+           (word.size() == 2 || word[2] == u'\\' || word[2] == u'/');
+}
+
+// An address or a local path of its own ("…://…", "/…", "\\…", "C:\…"), perhaps after one quote.
+bool isAddressOrPathWord(QStringView word)
+{
+    if (word.startsWith(u'"') || word.startsWith(u'\''))
+        word = word.sliced(1);
+    return word.contains(u"://") || word.startsWith(u'/') || word.startsWith(u'\\') || startsWithDrive(word);
+}
+
+bool holdsAddressOrPathWord(QStringView text)
+{
+    for (const QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts))
+        if (isAddressOrPathWord(word))
+            return true;
+    return false;
+}
+
 // Blanks belong to a URL while a quote is still to come, or while the text left looks like the end of a
-// file name with a three-letter extension.
+// file name with a three-letter extension; never across a word that is an address or a path of its own.
 bool blanksMayFollow(const QString &rest)
 {
-    if (rest.contains(u'"'))
-        return true;
+    if (const qsizetype quote = rest.indexOf(u'"'); quote >= 0)
+        return !holdsAddressOrPathWord(QStringView(rest).first(quote));
     const qsizetype dot = rest.indexOf(u'.');
     const qsizetype dotPosition = dot + 1; // counted from 1, 0 without a dot
     if (rest.size() == dotPosition + 3)
-        return true;
+        return !holdsAddressOrPathWord(rest);
     if (dot < 0 || dot + 4 >= rest.size())
         return false;
     const QChar fourth = rest[dot + 4];
-    return fourth == u'"' || fourth == u' ' || fourth == u'\r' || fourth == u'>';
+    return (fourth == u'"' || fourth == u' ' || fourth == u'\r' || fourth == u'>') &&
+           !holdsAddressOrPathWord(QStringView(rest).first(dot + 4));
 }
 
 bool endsUrlAt(const QString &text, qsizetype at)

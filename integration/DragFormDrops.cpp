@@ -5,7 +5,9 @@
 #include <QUrl>
 
 #include "foundation/ExtFunc.h"
+#include "foundation/Language.h"
 #include "foundation/Regk4z.h"
+#include "foundation/URL.h"
 #include "integration/LinkDropTarget.h"
 #include "widgets/ExplorerRows.h"
 #include "widgets/HandOverValues.h"
@@ -106,6 +108,8 @@ void TLinkDragDropForm::LinkDropped(const TDragDropInfo &info)
 {
     if (info.Kind == TDragDropInfo::LinkKind) {
         linkDropped(info);
+        if (!info.NotTaken.isEmpty())
+            mainWindow.ShowMessageBox(NotTakenLinksNotice(info.NotTaken, form.MainText(13053), form.MainText(14572)));
         return;
     }
     if (info.URL.size() > MaxDroppedText) {
@@ -155,8 +159,17 @@ void TLinkDragDropForm::FilesDropped(const QStringList &paths)
     if (paths.isEmpty())
         return;
     const QString path = paths.first().trimmed();
-    if (!form.PassLinkToOpenQuestion(path))
-        openAddWindow(path, QString(), QString());
+    if (form.PassLinkToOpenQuestion(path))
+        return;
+    // The add window could only call it an invalid address.
+    if (!TURL(path).Valid) {
+        mainWindow.ShowMessageBox({.Icon = MessageBoxWarning,
+                                   .Caption = form.MainText(13053),
+                                   .Text = FormatTemplate(form.MainText(14573), path),
+                                   .CountdownSeconds = 30});
+        return;
+    }
+    openAddWindow(path, QString(), QString());
 }
 
 bool TLinkDragDropForm::PaintBoxDragOver(const QObject *source) const

@@ -3,7 +3,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "foundation/Language.h"
 #include "foundation/URL.h"
+#include "services/MainWindowServices.h"
 
 namespace {
 
@@ -25,13 +27,14 @@ QString withoutTrailingNuls(QString text)
     return text;
 }
 
-QString firstRemoteURL(const QMimeData &data)
+QStringList remoteURLs(const QMimeData &data)
 {
+    QStringList urls;
     for (const QUrl &url : data.urls()) {
-        if (!url.isLocalFile() && !url.isEmpty())
-            return url.toString();
+        if (!url.isLocalFile() && !url.isEmpty() && !urls.contains(url.toString()))
+            urls.append(url.toString());
     }
-    return {};
+    return urls;
 }
 
 bool isPlainLinkTitle(const QString &title)
@@ -51,7 +54,7 @@ QString DraggedLinkText(const QMimeData &data)
         return withoutTrailingNuls(mozURLText(data.data(MozURLFormat)));
     if (data.hasFormat(NetscapeURLFormat))
         return withoutTrailingNuls(QString::fromUtf8(data.data(NetscapeURLFormat)));
-    return firstRemoteURL(data);
+    return remoteURLs(data).value(0);
 }
 
 TDragDropInfo LinkDropInfo(const QString &linkText)
@@ -70,6 +73,25 @@ TDragDropInfo LinkDropInfo(const QString &linkText)
         info.Description = title.trimmed();
     }
     return info;
+}
+
+TDragDropInfo DraggedLinkDrop(const QMimeData &data)
+{
+    TDragDropInfo info = LinkDropInfo(DraggedLinkText(data));
+    info.NotTaken = remoteURLs(data);
+    // The same link as the list spells it.
+    info.NotTaken.removeAll(info.URL);
+    info.NotTaken.removeAll(QUrl(info.URL).toString());
+    return info;
+}
+
+TMessageBox NotTakenLinksNotice(const QStringList &notTaken, const QString &caption, const QString &textTemplate)
+{
+    return TMessageBox{.Icon = MessageBoxWarning,
+                       .Caption = caption,
+                       .Text = FormatTemplate(textTemplate, QString::number(notTaken.size()),
+                                              notTaken.join(QStringLiteral("\r\n"))),
+                       .CountdownSeconds = 30};
 }
 
 QString DroppedTextAsURL(const QString &text)
@@ -122,9 +144,9 @@ void TLinkDropTarget::DragLeave()
 Qt::DropAction TLinkDropTarget::Drop(const QMimeData &data)
 {
     if (LinkOffered) {
-        const QString linkText = DraggedLinkText(data);
-        if (!linkText.isEmpty() && OnDrop)
-            OnDrop(LinkDropInfo(linkText));
+        const TDragDropInfo info = DraggedLinkDrop(data);
+        if (!info.URL.isEmpty() && OnDrop)
+            OnDrop(info);
     } else if (AcceptText && TextOffered) {
         TDragDropInfo info;
         if (data.hasHtml()) {

@@ -3,6 +3,7 @@
 #include "integration/WidgetDropTarget.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,7 +18,11 @@ struct TDragDropInfo
     // A link's title, or an HTML drop's plain text.
     QString Description;
     int Kind = LinkKind;
+    // The drag's further addresses, which a link drop does not take.
+    QStringList NotTaken;
 };
+
+struct TMessageBox;
 
 // Accepts links dragged from browsers and other programs, and on request page text and HTML.
 class TLinkDropTarget : public TWidgetDropTarget
@@ -52,6 +57,10 @@ private:
 QString DraggedLinkText(const QMimeData &data);
 // The drop of a link text: the address, and the title when it is one.
 TDragDropInfo LinkDropInfo(const QString &linkText);
+// The drop of the link a drag carries, with the addresses of its "text/uri-list" that it does not take.
+TDragDropInfo DraggedLinkDrop(const QMimeData &data);
+// The notice naming the addresses a link drop did not take; textTemplate takes their count and them.
+TMessageBox NotTakenLinksNotice(const QStringList &notTaken, const QString &caption, const QString &textTemplate);
 // Dropped page text as the address it stands for: percent-decoded as UTF-8 when it holds a character
 // above U+007F or "%D", then trimmed.
 QString DroppedTextAsURL(const QString &text);

@@ -252,6 +252,8 @@ void TCategoryTreeDrops::TreeLinkDrop(const TDragDropInfo &info, const QPoint &p
             return;
         form.HandOverOwnURL(url, tags);
     });
+    if (!info.NotTaken.isEmpty())
+        form.ShowMessageBox(NotTakenLinksNotice(info.NotTaken, form.MainText(13053), form.MainText(14572)));
 }
 
 TCategoryTreeDrops::Rule TCategoryTreeDrops::ruleFor(const QMimeData *data, qint32 targetID) const
@@ -497,7 +499,7 @@ bool TCategoryTreeDrops::eventFilter(QObject *, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         if (isLinkDrag(drop->mimeData())) {
-            TreeLinkDrop(LinkDropInfo(DraggedLinkText(*drop->mimeData())), drop->position().toPoint());
+            TreeLinkDrop(DraggedLinkDrop(*drop->mimeData()), drop->position().toPoint());
             drop->setDropAction(Qt::LinkAction);
             drop->accept();
             return true;

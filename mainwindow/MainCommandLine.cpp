@@ -9,6 +9,7 @@
 #include "downloads/MyNodes.h"
 #include "foundation/AppContext.h"
 #include "foundation/ExtFunc.h"
+#include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/URL.h"
@@ -67,7 +68,7 @@ void TMainForm::importUrlListFile(const QString &fileName, const QString &refere
         return;
     }
     const QString text = QStringLiteral("2\r\nSourceURL:") + referer + QStringLiteral("\r\n") +
-                         QString::fromUtf8(file.readAll());
+                         decodeUtf8OrLegacyAnsiByLine(file.readAll());
     ImportUrls(TImportUrlsArguments{.Text = text});
 }
 

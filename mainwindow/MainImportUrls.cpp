@@ -27,6 +27,9 @@ const QString playlistAutoMode = QStringLiteral("youtube_playlist_auto");
 const QString pageTokenMark = QStringLiteral("&pageToken=");
 // The value the transfer engine passes with the listing of an FTP folder.
 constexpr int ftpListingValue = 1;
+// Of the addresses left out for their length, the notice shows so many, each by its start.
+constexpr qsizetype shownTooLong = 5;
+constexpr qsizetype shownAddressStart = 80;
 
 enum class TListKind
 {
@@ -194,6 +197,8 @@ private:
     void readPage();
     void readStrictList();
     void readDescriptIon(const QString &text);
+    void noteLeftOut(const QString &candidate);
+    void tellTooLong();
     void tellNothingFound();
     THandOffList handOffList() const;
     void keepPlaylistCopy();
@@ -219,6 +224,7 @@ private:
     bool jsonPlaylist = false;
     bool newItemTaken = false;
     QString firstLink;
+    QStringList tooLong; // addresses found and left out for their length
 };
 
 void TUrlImport::Run()
@@ -231,6 +237,8 @@ void TUrlImport::Run()
         QFile::remove(arguments.FileName);
     if (!read)
         return;
+    if (!tooLong.isEmpty())
+        tellTooLong();
     if (urls.isEmpty()) {
         tellNothingFound();
         return;
@@ -277,7 +285,7 @@ bool TUrlImport::readSource()
         readDescriptIon(decodeLegacyOem(bytes));
         return true;
     }
-    const QString text = decodeUtf8OrLegacyAnsi(bytes);
+    const QString text = decodeUtf8OrLegacyAnsiByLine(bytes);
     if (arguments.Mode == playlistMode || arguments.Mode == playlistAutoMode) {
         readPlaylist(text.trimmed());
         return true;
@@ -365,9 +373,12 @@ void TUrlImport::readLines()
             continue;
         }
         QString rest = line.trimmed();
-        for (QString found = FindNextUrlInText(rest); !found.isEmpty(); found = FindNextUrlInText(rest))
+        for (QString found = FindNextUrlInText(rest); !found.isEmpty(); found = FindNextUrlInText(rest)) {
             if (isTakenURL(TURL(found)))
                 urls.append(found);
+            else
+                noteLeftOut(found);
+        }
     }
 }
 
@@ -378,6 +389,8 @@ void TUrlImport::readValueLine(const QString &line)
         const QString url = line.left(separator).trimmed();
         if (isTakenURL(TURL(url)))
             urls.append(url);
+        else
+            noteLeftOut(url);
         // A line without a URL still counts here, which leaves the descriptions out of the list.
         descriptions.append(separator < 0 ? line : line.mid(separator + 1));
         return;
@@ -389,8 +402,10 @@ void TUrlImport::readValueLine(const QString &line)
     const QString url = (separator < 0 ? line : line.left(separator)).trimmed();
     const QString value = separator < 0 ? QString() : line.mid(separator + 2);
     const TURL parsed(url);
-    if (!(kind == TListKind::FileNames ? parsed.Valid : isTakenURL(parsed)))
+    if (!(kind == TListKind::FileNames ? parsed.Valid : isTakenURL(parsed))) {
+        noteLeftOut(url);
         return;
+    }
     urls.append(url);
     QStringList &column = kind == TListKind::Referers ? referers : kind == TListKind::FileNames ? fileNames : folders;
     column.append(value);
@@ -413,6 +428,8 @@ void TUrlImport::readPage()
             const QString completed = completedLink(link, page);
             if (TURL(completed).Valid)
                 urls.append(completed);
+            else
+                noteLeftOut(completed);
         }
         return;
     }
@@ -452,14 +469,40 @@ void TUrlImport::readDescriptIon(const QString &text)
         if (!url.isEmpty() && TURL(url).Valid) {
             urls.append(url);
             descriptions.append(description);
+        } else {
+            noteLeftOut(url);
         }
     }
+}
+
+// Other texts that are no address are no news; an address too long for any request is.
+void TUrlImport::noteLeftOut(const QString &candidate)
+{
+    if (candidate.trimmed().size() > TURL::MaxLength)
+        tooLong.append(candidate.trimmed());
+}
+
+void TUrlImport::tellTooLong()
+{
+    QStringList shown;
+    for (const QString &address : tooLong.first(std::min<qsizetype>(tooLong.size(), shownTooLong)))
+        shown.append(address.left(shownAddressStart) + QStringLiteral("…"));
+    if (tooLong.size() > shownTooLong)
+        shown.append(QStringLiteral("…"));
+    TMessageBox box;
+    box.Icon = MessageBoxWarning;
+    box.Caption = form.MainText(13053);
+    box.Text = FormatTemplate(form.MainText(14571), QString::number(tooLong.size()),
+                              QString::number(TURL::MaxLength), shown.join(QStringLiteral("\r\n")));
+    box.CountdownSeconds = 30;
+    form.ShowMessageBox(box);
 }
 
 void TUrlImport::tellNothingFound()
 {
     form.Settings->WriteSetting(QStringLiteral("UseAutoGetDescriptionFromIE"), QStringLiteral("1"));
-    if (textMode == 3)
+    // The notice of the addresses left out told it already.
+    if (textMode == 3 || !tooLong.isEmpty())
         return;
     const bool fromFile = textMode == 0;
     TMessageBox box;

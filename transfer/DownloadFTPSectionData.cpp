@@ -758,7 +758,7 @@ void TDownloadFTPSection::listingEnded()
 {
     owner->SetListed(true);
     ReceivingFile = false;
-    const QString text = decodeUtf8OrLegacyAnsi(std::exchange(ListingBytes, {}));
+    const QString text = decodeUtf8OrLegacyAnsiByLine(std::exchange(ListingBytes, {}));
     ListingLines = 0;
     if (owner->IsListingFolder()) {
         ListingMode = false;

@@ -487,6 +487,21 @@ TEST_F(FileInfoMirrorsTest, ALinkDroppedOnTheListIsAddedAndPlainTextIsNot)
     EXPECT_TRUE(services.MainWindow.callsStartingWith(u"ShowMessageBox("_s).isEmpty());
 }
 
+// Of several links dropped on the list one becomes a mirror; the user is told which others were not taken.
+TEST_F(FileInfoMirrorsTest, TheLinksADropLeavesAreNamed)
+{
+    mainForm.LanguageTexts[{TLanguageSection::UserMessages, 14572}] = u"Not taken, %1: %2"_s;
+    open(mainURL);
+    QMimeData links;
+    links.setData(u"text/uri-list"_s, "http://127.0.0.3/a.zip\r\nhttp://127.0.0.4/b.zip\r\nhttp://127.0.0.5/c.zip\r\n");
+    dragAndDrop(form.MirrorsListView->viewport(), &links);
+    EXPECT_EQ(rows(), (QStringList{u"|"_s + mainURL + u'|', u"1|http://127.0.0.3/a.zip|"_s}));
+    const QStringList boxes = services.MainWindow.callsStartingWith(u"ShowMessageBox("_s);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(u"Not taken, 2: http://127.0.0.4/b.zip\r\nhttp://127.0.0.5/c.zip"_s))
+        << boxes[0].toStdString();
+}
+
 TEST_F(FileInfoMirrorsTest, FindMirrorsAsksForTheURLOrTheDownloadAndIsOffForGroupsAndModalWindows)
 {
     open(u"http://user:secret@127.0.0.1/dir/a.zip"_s);

@@ -1088,6 +1088,69 @@ TEST_F(DownloadListFile, ReserveCopyIsOfferedForASmallListFile)
     EXPECT_FALSE(QFileInfo::exists(reserve)) << "a refused reserve copy goes to the trash";
 }
 
+// A list file cut short (a crash, a full disk) is weighed against its reserve copy wherever it was cut:
+// the copy is offered when it holds more downloads, refusing it keeps the copy, and a list loaded with an
+// error never writes over it.
+TEST_F(DownloadListFile, AListFileCutShortIsWeighedAgainstItsReserveCopy)
+{
+    QList<QByteArray> records;
+    for (int id = 1; id <= 6; ++id)
+        records.append(minimalRecord(id, 0, tagLine("Comment", QByteArray(2000, 'c'))));
+    const QByteArray whole = listText(records);
+    const qsizetype fourthRecord = whole.indexOf("<ID>4</ID>");
+    struct Case
+    {
+        const char *what;
+        qsizetype cut;
+        QList<int> answers;
+        size_t loaded;
+        const char *box;
+    };
+    const Case cases[] = {
+        {"inside a value", whole.indexOf("<Comment>", fourthRecord) + 100, {}, 6, "4.14570"},
+        {"after the tags a record needs", whole.indexOf("<Comment>", fourthRecord), {}, 6, "4.14570"},
+        {"between two records", whole.lastIndexOf(" <DownloadFile>", fourthRecord), {}, 6, "4.14570"},
+        {"refused", whole.indexOf("<Comment>", fourthRecord), {MessageBoxNo}, 3, "4.14570"},
+        {"inside the closing tag, the copy holding no more", whole.size() - 6, {}, 6, nullptr},
+    };
+    const QString reserve = reserveCopyPath(listPath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(listPath + QStringLiteral(".bak"));
+        const QByteArray cutList = whole.left(c.cut);
+        downloadListFileWriteBytes(listPath, cutList);
+        downloadListFileWriteBytes(reserve, whole);
+        QueueRecordingList cut(&options);
+        cut.ListPath = listPath;
+        cut.ReservePath = reserve;
+        services.MainWindow.Calls.clear();
+        services.MainWindow.MessageBoxAnswers = c.answers;
+        cut.LoadFromFile(listPath);
+        EXPECT_EQ(cut.Items.size(), c.loaded);
+        const QStringList boxes = messageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        if (c.box)
+            EXPECT_EQ(boxes.first(), QStringLiteral("ShowMessageBox(3, 3.13054, %1, 60, YES NO, YES)").arg(c.box));
+        else
+            EXPECT_TRUE(boxes.first().startsWith(QStringLiteral("ShowMessageBox(1, 3.13052, The list of downloads")))
+                << boxes.first().toStdString();
+
+        cut.ReserveAllowed = true;
+        EXPECT_FALSE(cut.SaveToFile(QStringLiteral("reserve")));
+        EXPECT_EQ(downloadListFileReadBytes(reserve), whole) << "the reserve copy is kept as it was";
+        ASSERT_TRUE(cut.SaveToFile());
+        EXPECT_EQ(downloadListFileReadBytes(listPath + QStringLiteral(".bak")), cutList);
+        EXPECT_EQ(loaded(listPath)->Items.size(), c.loaded);
+    }
+
+    // A list read whole takes up its reserve copies again.
+    downloadListFileWriteBytes(listPath, whole);
+    list.ReservePath = reserve;
+    list.LoadFromFile(listPath);
+    list.ReserveAllowed = true;
+    EXPECT_TRUE(list.SaveToFile(QStringLiteral("reserve")));
+}
+
 // --- Opening and the unclean-end detection ---
 
 TEST_F(DownloadListFile, OpenSetsThePathsAndLoads)

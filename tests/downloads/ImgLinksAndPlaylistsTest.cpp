@@ -125,6 +125,8 @@ TEST(M3UPlaylists, EntriesBecomeAddressesWithTitles)
         {"UTF-8 names", "pl.m3u8", "#EXTM3U\n#EXTINF:5,\xc3\x9c" "ber\nm\xc3\xba" "sica.mp3\n", 1,
          QStringLiteral("http://h/list/m\u00fasica.mp3;\u00dcber\r\n"), true},
         {"no playlist header", "pl.m3u", "a.mp3\n#EXTM3U\n", 0, "", false},
+        {"one line in the legacy code page", "pl.m3u", "#EXTM3U\n\xc3\x9c" "ber.mp3\n\xdc" "ber2.mp3\n", 2,
+         QStringLiteral("http://h/list/\u00dcber.mp3;\r\nhttp://h/list/\u00dcber2.mp3;\r\n"), true},
     };
     TestFolders folders;
     for (const Case &c : cases) {

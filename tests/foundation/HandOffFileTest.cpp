@@ -148,6 +148,20 @@ TEST_F(HandOffFileTest, ReadsAnotherWritersFileAsWritten)
     EXPECT_TRUE(list.FromText);
 }
 
+// A writer that put one line in the legacy code page changes no address on the other lines.
+TEST_F(HandOffFileTest, ReadsEachLineInItsOwnEncoding)
+{
+    QFile file(HandOffFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("<URLsList>\r\n <URL><HREF>http://example.com/utf8-\xC3\x84.zip</HREF></URL>\r\n"
+               " <URL><HREF>http://example.com/ansi-\xC4.zip</HREF></URL>\r\n</URLsList>\r\n");
+    file.close();
+    const THandOffList list = read();
+    ASSERT_EQ(list.Links.size(), 2);
+    EXPECT_EQ(list.Links[0].URL, QString::fromUtf8("http://example.com/utf8-Ä.zip"));
+    EXPECT_EQ(list.Links[1].URL, QString::fromUtf8("http://example.com/ansi-Ä.zip"));
+}
+
 TEST_F(HandOffFileTest, IsReadOnceAndMissingIsNothingToRead)
 {
     handOver(QStringLiteral("preset-marks.xml"));

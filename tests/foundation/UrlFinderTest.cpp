@@ -45,6 +45,26 @@ TEST(FindNextUrlInText, FindsEachUrlWhereItsTextEnds)
     }
 }
 
+// A name with blanks still takes the words after it, but never a word that is an address or a local path of
+// its own: such a word would go to the server as part of the name.
+TEST(FindNextUrlInText, NeverJoinsAnAddressOrALocalPathToTheAddressBeforeIt)
+{
+    const FindCase cases[] = {
+        {"ftp://h.example/normal.zip. file:///home/me/localsecret.txt", {"ftp://h.example/normal.zip."}},
+        {"http://h.example/q2.bin C:\\Users\\me\\secret.txt", {"http://h.example/q2.bin"}},
+        {"http://h.example/q3.bin /home/me/notes.txt", {"http://h.example/q3.bin"}},
+        {"http://h.example/q4.bin \\\\server\\share\\n.txt", {"http://h.example/q4.bin"}},
+        {"http://h.example/a ftp://h.example/b.zip", {"http://h.example/a", "ftp://h.example/b.zip"}},
+        {"\"http://h.example/a /etc/passwd.txt\"", {"http://h.example/a"}},
+        {"http://h.example/my file.zip", {"http://h.example/my file.zip"}},
+        {"\"http://h.example/my long file name.zip\"", {"http://h.example/my long file name.zip"}},
+    };
+    for (const FindCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(everyFind(QString::fromUtf8(c.text), FindNextUrlInText), c.expected);
+    }
+}
+
 TEST(FindNextUrlInText, LeavesTheTextAroundTheUrl)
 {
     QString text = QStringLiteral("before http://h.example/a.zip after");

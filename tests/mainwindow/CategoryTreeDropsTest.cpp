@@ -2,12 +2,14 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
 #include "ModalScript.h"
 #include "downloads/DownloadFileData.h"
 #include "downloads/MyNodes.h"
+#include "foundation/Language.h"
 #include "foundation/ProgrammOptions.h"
 #include "fakes/CallbackAddWindow.h"
 #include "mainwindow/CategoryTreeDrops.h"
@@ -353,4 +355,19 @@ TEST_F(TreeDrops, ADroppedLinkOpensTheAddWindowModelessWithTheCategoryDroppedOn)
     dropAt(*draggedLink(QStringLiteral("http://127.0.0.1/g.zip")), QPoint(5, tree.TreeView->viewport()->height() - 5));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].Options, QString());
+}
+
+// Of the addresses a drag lists, the tree takes the first and names the others it did not take.
+TEST_F(TreeDrops, TheAddressesALinkDropLeavesAreNamed)
+{
+    tree.RebuildCategoryTree(DefaultCategory);
+    tree.TreeView->expandAll();
+    ModalScript script;
+    QMimeData links;
+    links.setUrls({QUrl("http://127.0.0.1/a.zip"), QUrl("http://127.0.0.1/b.zip"), QUrl("ftp://127.0.0.1/c.zip")});
+    EXPECT_TRUE(drop(links, DefaultCategory));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].URL, "http://127.0.0.1/a.zip");
+    EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form.MainText(14572), "2",
+                                                       "http://127.0.0.1/b.zip\r\nftp://127.0.0.1/c.zip")});
 }

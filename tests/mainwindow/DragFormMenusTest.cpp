@@ -445,9 +445,10 @@ TEST_F(BasketMenus, DroppedTextsWaitForTheTickAndFilesAreImportedOrAdded)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(form.PendingDroppedText, "/tmp/a b.zip\r\n/tmp/c.zip\r\n/tmp/d.zip\r\n");
 
+    ModalScript script;
     basket.FilesDropped({" /tmp/a b.zip "});
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].URL, "/tmp/a b.zip");
+    EXPECT_TRUE(opened.isEmpty()) << "a local file is no address to add";
+    EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form.MainText(14573), "/tmp/a b.zip")});
 }
 
 TEST_F(BasketMenus, RowsOfTheSiteExplorersListAreTakenAndAdded)
@@ -610,9 +611,34 @@ TEST_F(BasketMenus, DragsDroppedOnTheBasketReachItsDropHandling)
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile("/tmp/one.zip")});
     opened.clear();
+    ModalScript script;
     EXPECT_TRUE(drop(file));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(script.Boxes.size(), 1);
+}
+
+// Of the addresses a drag lists only the first is added; the user is told which were not, and a browser's
+// link that the list repeats leaves nothing untold.
+TEST_F(BasketMenus, AddressesADropLeavesAreNamed)
+{
+    ModalScript script;
+    QMimeData links;
+    links.setUrls({QUrl("http://h/a.zip"), QUrl("http://h/b.zip"), QUrl::fromLocalFile("/tmp/x.zip"),
+                   QUrl("ftp://h/c.zip"), QUrl("http://h/d.zip")});
+    EXPECT_TRUE(drop(links));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].URL, "/tmp/one.zip");
+    EXPECT_EQ(opened[0].URL, "http://h/a.zip");
+    EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form.MainText(14572), "3",
+                                                       "http://h/b.zip\r\nftp://h/c.zip\r\nhttp://h/d.zip")});
+    form.AddWindows().FreeAll();
+
+    script.Boxes.clear();
+    QMimeData browserLink;
+    browserLink.setData("text/x-moz-url", "http://h/e f.zip\ntitle");
+    browserLink.setUrls({QUrl("http://h/e f.zip")});
+    EXPECT_TRUE(drop(browserLink));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(script.Boxes.isEmpty()) << script.Boxes.join(u'|').toStdString();
 }
 
 TEST_F(BasketMenus, RowsDraggedFromTheSiteExplorersListAreAddedAndRowsOfOtherListsRefused)

@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -12,6 +14,9 @@
 #include "dialogs/CatchURLsF.h"
 #include "dialogs/MessageF.h"
 #include "foundation/HandOffFile.h"
+#include "foundation/Language.h"
+#include "integration/DragForm.h"
+#include "mainwindow/DropBasket.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/URLFilterContext.h"
 
@@ -429,4 +434,68 @@ TEST_F(ImportUrlsTest, JSONLinesGiveWatchAddressesAndTheDownloadedPageBecomesThe
     EXPECT_EQ(copy->Links[1].Comment, "");
     EXPECT_EQ(copy->SaveToFolder, "<rID>7</rID>");
     EXPECT_FALSE(copy->Links[0].Check.has_value());
+}
+
+// One line in the legacy code page is read in it alone: every other line keeps its UTF-8 address.
+TEST_F(ImportUrlsTest, ALinkListDecodesEachLineOnItsOwn)
+{
+    const QString links = writeList("mixed.txt", "http://h.example/imp-utf8-\xC3\x84.bin\r\n"
+                                                 "http://h.example/imp-ansi-\xC4.bin\r\n"
+                                                 "http://h.example/imp-utf8-\xC3\xB6.bin\r\n");
+    form.ImportUrls({.FileName = links});
+    ASSERT_EQ(opened.Lists.size(), 1);
+    EXPECT_EQ(opened.Lists[0].URLs,
+              QStringList({QString::fromUtf8("http://h.example/imp-utf8-Ä.bin"),
+                           QString::fromUtf8("http://h.example/imp-ansi-Ä.bin"),
+                           QString::fromUtf8("http://h.example/imp-utf8-ö.bin")}));
+}
+
+// An address too long for any request is left out with a word, the others are offered as usual.
+TEST_F(ImportUrlsTest, AnAddressTooLongIsLeftOutAndTold)
+{
+    const QByteArray longAddress = "http://h.example/" + QByteArray(300000, 'a');
+    for (const QByteArray &others : {QByteArray("http://h.example/ok.zip\r\n"), QByteArray()}) {
+        SCOPED_TRACE(others.constData());
+        opened.Lists.clear();
+        opened.Boxes.clear();
+        form.ImportUrls({.FileName = writeList("long.txt", longAddress + "\r\n" + others)});
+        ASSERT_EQ(opened.Boxes.size(), 1) << "no second box saying nothing was found";
+        EXPECT_TRUE(opened.Boxes[0].startsWith(
+            "Warning\n" + FormatTemplate(form.MainText(14571), "1", "2083", QString::fromLatin1(longAddress.left(80)) + u'…')))
+            << opened.Boxes[0].left(200).toStdString();
+        EXPECT_EQ(opened.Lists.size(), others.isEmpty() ? 0 : 1);
+        if (!others.isEmpty()) {
+            EXPECT_EQ(opened.Lists[0].URLs, QStringList{"http://h.example/ok.zip"});
+        }
+    }
+}
+
+// Text dropped on the basket reaches the links window with each address apart from the local paths and
+// addresses written after it; a name with blanks stays whole.
+TEST_F(ImportUrlsTest, TextDroppedOnTheBasketKeepsAddressesApartFromThePathsAfterThem)
+{
+    auto &basket = *dynamic_cast<TLinkDragDropForm *>(form.DropBasket->DropBasketForm.get());
+    const struct
+    {
+        const char *text;
+        QStringList shown;
+    } cases[] = {
+        {"ftp://h.example/normal.zip. file:///home/me/localsecret.txt", {"ftp://h.example/normal.zip."}},
+        {"http://h.example/q2.bin C:\\Users\\me\\secret.txt", {"http://h.example/q2.bin"}},
+        {"http://h.example/q3.bin /home/me/notes.txt", {"http://h.example/q3.bin"}},
+        {"http://h.example/my file.zip", {"http://h.example/my file.zip"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        opened.Lists.clear();
+        QMimeData text;
+        text.setText(QString::fromUtf8(c.text));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&basket, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&basket, &drop);
+        form.TimerTimer();
+        ASSERT_EQ(opened.Lists.size(), 1);
+        EXPECT_EQ(opened.Lists[0].URLs, c.shown);
+    }
 }

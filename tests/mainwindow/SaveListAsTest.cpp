@@ -85,6 +85,62 @@ TEST_F(SaveListAs, TheReserveCopyFollowsTheListAndIsOfferedForItsDamagedFileAtTh
     EXPECT_EQ(list().Items.size(), size_t(savedListRows)) << "the reserve copy is loaded";
 }
 
+// A list file cut short by a crash, wherever the cut falls, is weighed against its reserve copy at the next
+// start: the copy is offered when it holds more, and a list kept cut short never lets the main timer write
+// over the copy that holds the rest.
+TEST_F(SaveListAs, AListFileCutShortOffersItsFullerReserveCopyWhichTheTimerKeeps)
+{
+    addSavedRows();
+    tickTo(599);
+    const QString listFile = list().ListPath;
+    const QString reserve = list().ReservePath;
+    created.windows.reset();
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QByteArray whole = bytesOf(listFile);
+    const QByteArray reserveText = bytesOf(reserve);
+    ASSERT_EQ(reserveText.count("</DownloadFile>"), savedListRows);
+    const qsizetype middleRecord = whole.indexOf("<DownloadFile>", whole.size() / 2);
+    const struct
+    {
+        const char *where;
+        qsizetype cut;
+        bool takeReserve;
+    } cases[] = {
+        {"inside a record's value", middleRecord + 200, true},
+        {"between two records", middleRecord, false},
+        {"inside the last record", whole.size() - 400, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QByteArray cutList = whole.left(c.cut);
+        const qsizetype wholeRecords = cutList.count("</DownloadFile>");
+        write(listFile, cutList);
+        write(reserve, reserveText);
+        ModalScript script;
+        script.Answers = {c.takeReserve};
+        start();
+        EXPECT_EQ(script.Boxes, QStringList{FormatTemplate(form().MainText(14570), listFile,
+                                                           QString::number(wholeRecords), reserve,
+                                                           QString::number(savedListRows))});
+        EXPECT_EQ(list().Items.size(), size_t(c.takeReserve ? savedListRows : wholeRecords));
+
+        list().MarkModified();
+        tickTo(598);
+        tickTo(599);
+        EXPECT_EQ(bytesOf(reserve), reserveText) << "the timer left the reserve copy as it was";
+        created.windows.reset();
+        EXPECT_EQ(bytesOf(listFile).count("</DownloadFile>"), c.takeReserve ? savedListRows : wholeRecords);
+    }
+}
+
 TEST_F(SaveListAs, ASaveThatCannotBeWrittenLeavesTheListWhereTheNextStartFindsIt)
 {
     const QString firstList = list().ListPath;
