@@ -777,6 +777,19 @@ TExternalHandOver TDownloadFileData::handTorrentToExternal()
     return handed;
 }
 
+// A torrent file this record fetched whole, whose hand-over the external downloader refused, goes to it again
+// as it is: fetched again it would only meet itself on disk and end as a download of the torrent file.
+bool TDownloadFileData::handFetchedTorrentAgain()
+{
+    if (!extdid.isEmpty() || Transfer || Size <= 0 || DownloadedSize != Size ||
+        !IsTorrentFile(FileName) || !IsPlainFile(FileName) || QFileInfo(FileName).size() != Size)
+        return false;
+    const TExternalHandOver handed = handTorrentToExternal();
+    if (handed == TExternalHandOver::Refused)
+        SetState(StateError, SubStateConnecting, 0);
+    return handed != TExternalHandOver::NotHanded;
+}
+
 void TDownloadFileData::reportNotMoved(const QString &target)
 {
     if (IMainWindowServices *window = AppMainWindow())

@@ -313,7 +313,7 @@ void TDownloadFileData::DoStart()
     const bool nextPageWasKnown = NextPageState == 1;
     NextPageState = -1;
 
-    if (!ParsedURL || completeFromPartialFile())
+    if (!ParsedURL || completeFromPartialFile() || handFetchedTorrentAgain())
         return;
 
     PrepareTransfer(extdid.isEmpty(), nullptr);
