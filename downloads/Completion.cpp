@@ -336,15 +336,16 @@ bool TDownloadFileData::settleExistingTarget(QString &target)
     return free;
 }
 
-// The replace question (an "aropt" download replaces without it). Rename takes the numbered free name
-// itself: no window without a countdown follows the question. False when the user cancelled.
+// The replace question (an "aropt" download replaces without it). Its default keeps both files: only the
+// user's own answer replaces one. Rename takes the numbered free name itself: no window without a countdown
+// follows the question. False when the user cancelled.
 bool TDownloadFileData::askReplaceExisting(QString &target)
 {
     qint32 answer = MessageBoxYes;
     if (IMainWindowServices *window = AppMainWindow(); aropt.isEmpty() && window) {
         TMessageBox box =
             DownloadQuestionBox(*window, ReplaceQuestionID, 50, QStringLiteral("REPLACE RENAME CANCEL"),
-                                QStringLiteral("REPLACE"));
+                                QStringLiteral("RENAME"));
         box.Text = FormatTemplate(box.Text, target);
         answer = askAboutPlacement(*window, ReplaceQuestionID, box);
     }
@@ -759,6 +760,19 @@ TExternalHandOver TDownloadFileData::handTorrentToExternal()
         Queue(true);
     }
     return handed;
+}
+
+// A torrent file this record fetched whole, whose hand-over the external downloader refused, goes to it again
+// as it is: fetched again it would only meet itself on disk and end as a download of the torrent file.
+bool TDownloadFileData::handFetchedTorrentAgain()
+{
+    if (!extdid.isEmpty() || Transfer || Size <= 0 || DownloadedSize != Size ||
+        !IsTorrentFile(FileName) || !IsPlainFile(FileName) || QFileInfo(FileName).size() != Size)
+        return false;
+    const TExternalHandOver handed = handTorrentToExternal();
+    if (handed == TExternalHandOver::Refused)
+        SetState(StateError, SubStateConnecting, 0);
+    return handed != TExternalHandOver::NotHanded;
 }
 
 void TDownloadFileData::reportNotMoved(const QString &target)

@@ -738,6 +738,7 @@ private:
     void offerZipContents();
     void reportNotMoved(const QString &target);
     void showNotMovedBox(IMainWindowServices &window, const QString &text);
+    bool handFetchedTorrentAgain();
     TExternalHandOver handTorrentToExternal();
     bool recordCompletion(const QString &target);
     bool continueAsStream(const QString &target);

@@ -53,11 +53,12 @@ bool isPlainFile(const QFileInfo &info)
     return !info.isSymLink() && info.isFile();
 }
 
-// Whether what was downloaded before comes again: Rename, Yes (captioned yesCaptionID) or Cancel.
-TMessageBox fetchAgainBox(IMainWindowServices &window, int textID, const char *defaultButton, int yesCaptionID)
+// Whether what was downloaded before comes again: Rename, Yes (captioned yesCaptionID) or Cancel. Left to
+// its countdown it keeps both, since only the user may choose to replace a file.
+TMessageBox fetchAgainBox(IMainWindowServices &window, int textID, int yesCaptionID)
 {
     TMessageBox box = DownloadQuestionBox(window, textID, 90, QStringLiteral("RENAME REPLACE CANCEL"),
-                                          QString::fromLatin1(defaultButton));
+                                          QStringLiteral("RENAME"));
     box.YesCaption = window.LanguageText(TLanguageSection::GeneralMessages, yesCaptionID);
     box.RenameCaption = window.LanguageText(TLanguageSection::GeneralMessages, RenameCaptionID);
     return box;
@@ -428,7 +429,7 @@ void TDownloadFileList::handleDuplicate(TDownloadFileData &existing, const TNewD
 qint32 TDownloadFileList::askReDownloadQuestion(IMainWindowServices &window)
 {
     return window.ShowMessageBoxOnce(ReDownloadQuestionID,
-                                     fetchAgainBox(window, ReDownloadQuestionID, "REPLACE", ReplaceCaptionID));
+                                     fetchAgainBox(window, ReDownloadQuestionID, ReplaceCaptionID));
 }
 
 qint32 TDownloadFileList::AskFolderReDownload(const QString &Address, const QString &Folder, bool FetchedBefore)
@@ -437,10 +438,9 @@ qint32 TDownloadFileList::AskFolderReDownload(const QString &Address, const QStr
     if (!window)
         return MessageBoxCancel;
     // A folder that merely holds files has nothing of this address to replace: its files go in beside them,
-    // or the whole folder under a free name, which the default keeps apart from what the user has there.
+    // or the whole folder under a free name.
     const int id = FetchedBefore ? FolderFetchedQuestionID : FolderHoldsFilesQuestionID;
-    TMessageBox box = FetchedBefore ? fetchAgainBox(*window, id, "REPLACE", ReplaceCaptionID)
-                                    : fetchAgainBox(*window, id, "RENAME", DownloadAllCaptionID);
+    TMessageBox box = fetchAgainBox(*window, id, FetchedBefore ? ReplaceCaptionID : DownloadAllCaptionID);
     box.Text = FormatTemplate(box.Text, URLAsShown(Address), Folder);
     return window->ShowMessageBoxOnce(id, box);
 }
@@ -471,8 +471,9 @@ bool TDownloadFileList::askReDownload(const TNewDownload &args, qint32 &answer)
     }
     if (RememberedAnswer == MessageBoxCancel || !window)
         return false;
+    // Yes replaces the finished file: never the countdown's answer.
     const TMessageBox box =
-        DownloadQuestionBox(*window, ReDownloadPausedQuestionID, 30, QStringLiteral("YES NO"), QStringLiteral("YES"));
+        DownloadQuestionBox(*window, ReDownloadPausedQuestionID, 30, QStringLiteral("YES NO"), QStringLiteral("NO"));
     return window->ShowMessageBoxOnce(ReDownloadPausedQuestionID, box) == MessageBoxYes;
 }
 

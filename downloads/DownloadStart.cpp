@@ -315,7 +315,7 @@ void TDownloadFileData::DoStart()
     const bool nextPageWasKnown = NextPageState == 1;
     NextPageState = -1;
 
-    if (!ParsedURL || completeFromPartialFile() || askAboutRefusalOutsideDownloads())
+    if (!ParsedURL || completeFromPartialFile() || handFetchedTorrentAgain() || askAboutRefusalOutsideDownloads())
         return;
 
     PrepareTransfer(extdid.isEmpty(), nullptr);

@@ -1026,6 +1026,39 @@ TEST_F(ExtDownloaderLibrary, ATorrentTheDownloaderRefusesFailsWithItsReason)
     EXPECT_FALSE(QFileInfo::exists(saveDir + u"evtor"_s));
 }
 
+// A fetched torrent the downloader refused, resumed, goes to the downloader again and fails again with its
+// reason: it is never fetched again to meet itself on disk, nor completed as its torrent file.
+TEST_F(ExtDownloaderLibrary, ARefusedTorrentResumedIsHandedOverAgainAndFailsWithItsReason)
+{
+    start();
+    web.writeDocument(u"evres.torrent"_s,
+                      multiFileTorrent("evres",
+                                       {{{"ok.bin"}, randomBytes(20000, 32)}, {{"..", "out.bin"}, randomBytes(300, 33)}},
+                                       u"http://127.0.0.1:%1/"_s.arg(web.port()).toLatin1()));
+    TDownloadFileData &record = addDownload(form());
+    record.SetURL(u"http://127.0.0.1:%1/evres.torrent"_s.arg(web.port()));
+    record.SaveDir = saveDir;
+    record.DoStart();
+    const auto settled = [&] {
+        return record.State == StateError || (record.State == StateDownloaded && !record.CompletionRunning() &&
+                                              (!record.Transfer || !record.Transfer->IsCompletionPending()));
+    };
+    ASSERT_TRUE(driveUntil(settled)) << logOf(record).join(u'\n').toStdString();
+    ASSERT_EQ(record.State, StateError) << logOf(record).join(u'\n').toStdString();
+    record.LastReason = {};
+
+    list().StartByIDs(QString::number(record.ID), false, false);
+    EXPECT_TRUE(
+        driveUntil([&] { return settled() && (record.State != StateError || record.LastReason.TextID != 0); }))
+        << logOf(record).join(u'\n').toStdString();
+    EXPECT_EQ(record.State, StateError) << record.StatusText(-1).toStdString();
+    EXPECT_EQ(record.LastReason.TextID, 20520) << logOf(record).join(u'\n').toStdString();
+    EXPECT_TRUE(record.LastReason.Values.value(0).contains(u"traversal"_s))
+        << record.LastReason.Values.value(0).toStdString();
+    EXPECT_EQ(QDir(saveDir).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{u"evres.torrent"_s});
+    EXPECT_FALSE(QFileInfo::exists(created->folders.root() + u"out.bin"_s));
+}
+
 // The row of a torrent address goes to the trash as soon as the downloader took its torrent, before any
 // report named the content: its torrent file stays, but the trashed row writes nothing and claims no name, so
 // the address added again once its torrent changed takes its own name, the same in file, window and row.

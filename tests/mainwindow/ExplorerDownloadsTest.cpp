@@ -785,6 +785,32 @@ TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsT
     }
 }
 
+// The question about the user's own file, left to its countdown, keeps it: the served file takes the free
+// name beside it, and the list file names that one.
+TEST(ExplorerDownloads, TheQuestionAboutAnExistingFileLeftToItsCountdownKeepsTheUsersFile)
+{
+    const QMap<QString, QByteArray> onServer = {{"notes.txt", "the served notes"}, {"sub/inner.txt", "inner"}};
+    const QByteArray usersNotes = "the user's own notes";
+    ExplorerOnFtp session(onServer);
+    session.form.Options().UseAutoRenameFileOnDisk = false;
+    session.form.DownloadList->AskedMemo = QStringLiteral("20110,");
+    session.writeUsersFiles({{"notes.txt", usersNotes}});
+    ASSERT_TRUE(session.open(QStringLiteral("sub")));
+    const QMap<QString, QByteArray> served = session.servedFiles();
+    QMap<QString, QByteArray> expected = served;
+    expected.insert(QStringLiteral("notes.txt"), usersNotes);
+    expected.insert(QStringLiteral("notes[1].txt"), served.value(QStringLiteral("notes.txt")));
+
+    session.addRoot();
+    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == expected && session.settled(); },
+                          explorerDownloadBoundMs))
+        << describedSession(session);
+    EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already exists")).size(), 1)
+        << session.user.Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
+    session.expectEachDownloadHoldsItsOwnBytes(served);
+}
+
 // A folder fetched again is one question that names its address as the explorer shows it. Whatever the
 // answer, or its default, only files the folder's own downloads wrote are replaced: files the user put into
 // the folder keep their bytes, the served file of a taken name landing under a free name beside it.
@@ -803,29 +829,33 @@ TEST(ExplorerDownloads, AFolderFetchedAgainReplacesOnlyTheFilesItsOwnDownloadsWr
     };
     const QMap<QString, QByteArray> replaced = joined(
         {users, {{"my tree/3.txt", "three again"}, {"my tree/a/1.bin", "one again"}, {"my tree/new[1].txt", "served new"}}});
+    const QMap<QString, QByteArray> renamed = joined({first, users,
+                                                      {{"my tree[1]/3.txt", "three again"},
+                                                       {"my tree[1]/a/1.bin", "one again"},
+                                                       {"my tree[1]/new.txt", "served new"}}});
     struct Case
     {
         const char *what;
         int answer; // 0: the question's default
+        bool renameOnDisk;
         QMap<QString, QByteArray> saved;
         bool fetched; // the downloads hold the second contents
+        qsizetype askedPerFile; // "already exists" questions
     };
+    // The countdown keeps both copies; a Replace carries to the folder's own files unasked, while the user's
+    // file of a served name is still asked about, and that question's countdown keeps it too.
     const Case cases[] = {
-        {"the default", 0, replaced, true},
-        {"replace", MessageBoxYes, replaced, true},
-        {"rename",
-         MessageBoxNo,
-         joined({first, users,
-                 {{"my tree[1]/3.txt", "three again"},
-                  {"my tree[1]/a/1.bin", "one again"},
-                  {"my tree[1]/new.txt", "served new"}}}),
-         true},
-        {"cancel", MessageBoxCancel, joined({first, users}), false},
+        {"the default", 0, true, renamed, true, 0},
+        {"replace", MessageBoxYes, true, replaced, true, 0},
+        {"replace, the user's file asked about", MessageBoxYes, false, replaced, true, 1},
+        {"rename", MessageBoxNo, true, renamed, true, 0},
+        {"cancel", MessageBoxCancel, true, joined({first, users}), false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ExplorerOnFtp session(first);
-        session.form.Options().UseAutoRenameFileOnDisk = true;
+        session.form.Options().UseAutoRenameFileOnDisk = c.renameOnDisk;
+        session.form.DownloadList->AskedMemo = QStringLiteral("20110,"); // a rename takes the proposed name
         ASSERT_TRUE(session.open(QStringLiteral("my tree")));
         session.addFolder(QStringLiteral("my tree"));
         ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); },
@@ -855,6 +885,8 @@ TEST(ExplorerDownloads, AFolderFetchedAgainReplacesOnlyTheFilesItsOwnDownloadsWr
         const QStringList folderQuestion = session.user.Boxes.filter(QStringLiteral("is a folder"));
         ASSERT_EQ(folderQuestion.size(), 1) << session.user.Boxes.join(u'\n').toStdString();
         EXPECT_TRUE(folderQuestion.first().contains(shownAddress)) << folderQuestion.first().toStdString();
+        EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already exists")).size(), c.askedPerFile)
+            << session.user.Boxes.join(u'\n').toStdString();
         for (const QString &box : session.user.Boxes) {
             EXPECT_FALSE(box.contains(QStringLiteral("%20"))) << box.toStdString();
             EXPECT_FALSE(box.contains(QString::fromLatin1(PeerServer::ftpPassword))) << box.toStdString();
