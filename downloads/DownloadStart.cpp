@@ -315,7 +315,8 @@ void TDownloadFileData::DoStart()
     const bool nextPageWasKnown = NextPageState == 1;
     NextPageState = -1;
 
-    if (!ParsedURL || completeFromPartialFile() || handFetchedTorrentAgain() || askAboutRefusalOutsideDownloads())
+    if (!ParsedURL || completeFromPartialFile() || handFetchedTorrentAgain() ||
+        askAboutRefusalOutsideDownloads())
         return;
 
     PrepareTransfer(extdid.isEmpty(), nullptr);
