@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QUrl>
 
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
@@ -80,6 +81,7 @@ enum TListTag : int
     TagFTPSSLType,
     TagZIPoffsetCD,
     TagMirrors,
+    TagMirrorPasswords,
     TagAllFromFolder,
     Tagstodt,
     Tagrurlfdt,
@@ -149,6 +151,7 @@ constexpr std::array<std::string_view, TagCount> tagNames = {
     "FTPSSLType",
     "ZIPoffsetCD",
     "Mirrors",
+    "mirrpwd",
     "AllFromFolder",
     "stodt",
     "rurlfdt",
@@ -351,6 +354,29 @@ TRowLogin rowLogin(const TDownloadFileData &record)
     return {kept, LoginGiven, address.User, address.Password};
 }
 
+// The mirrors as a row keeps them: each address without its password, the passwords apart, one line per
+// address ("" for none, percent-encoded so that a line break stays inside its line).
+struct TRowMirrors
+{
+    QString URLs;
+    QString Passwords; // "" when no address holds one
+};
+
+TRowMirrors rowMirrors(const TMirrors &mirrors)
+{
+    QStringList urls;
+    QStringList passwords;
+    bool anyPassword = false;
+    for (const QString &line : splitTextLines(mirrors.GetAsText())) {
+        const QString kept = URLWithoutOwnPassword(line);
+        const QString password = kept == line ? QString() : TURL(line).Password;
+        anyPassword = anyPassword || !password.isEmpty();
+        urls.append(kept);
+        passwords.append(QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    }
+    return {urls.join(QStringLiteral("\r\n")), anyPassword ? passwords.join(u'\n') : QString()};
+}
+
 void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
 {
     // Appending alone does not grow the text geometrically: a long list would copy itself again and again.
@@ -371,7 +397,8 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
     w.escaped(TagSaveDir, record.SaveDir);
     w.numberIf(record.DownloadedSize > 0, TagDownloadedSize, record.DownloadedSize);
     w.numberIf(record.UploadedSize > 0, TagUploadedSize, record.UploadedSize);
-    w.escapedIfSet(TagReferer, record.Referer);
+    // A referer is never sent with its login: its password has no use in the file.
+    w.escapedIfSet(TagReferer, URLWithoutOwnPassword(record.Referer));
     w.rawIfSet(TagLastModified, record.LastModified);
     w.escapedIfSet(TagSaveAs, record.SaveAs);
     w.numberIf(login.UseLogin > 0, TagUseLogin, login.UseLogin);
@@ -404,8 +431,13 @@ void writeRecord(QByteArray &out, TDownloadFileData &record, bool &hasScheduled)
     w.numberIf(record.FTPSSLType != 1, TagFTPSSLType, record.FTPSSLType);
     const qint64 zipOffset = zipCentralDirOffset(record);
     w.numberIf(zipOffset != 0, TagZIPoffsetCD, zipOffset);
-    if (record.Mirrors && record.Mirrors->GetCount() > 0)
-        w.escaped(TagMirrors, record.Mirrors->GetAsText());
+    if (record.Mirrors && record.Mirrors->GetCount() > 0) {
+        const TRowMirrors mirrors = rowMirrors(*record.Mirrors);
+        w.escaped(TagMirrors, mirrors.URLs);
+        if (!mirrors.Passwords.isEmpty())
+            w.line(TagMirrorPasswords,
+                   ScrambleToBase64(mirrors.Passwords, DefaultDownloadPasswordSeed).toLatin1());
+    }
     w.flagIfSet(TagAllFromFolder, record.AllFromFolder);
     if (record.stodt >= 1)
         w.number(Tagstodt, record.stodt);
@@ -674,6 +706,20 @@ QString addressOfRow(const QString &written, TDownloadFileData &record, TLoadCon
     return given;
 }
 
+// The mirrors as they were given: each address with the password its row keeps apart for it.
+QString mirrorsOfRow(const QString &written, const QString &passwordLines, TLoadContext &load)
+{
+    const QStringList passwords = passwordLines.split(u'\n');
+    QStringList given = splitTextLines(written);
+    for (qsizetype k = 0; k < given.size(); ++k) {
+        load.passwordInAddress = load.passwordInAddress || URLWithoutOwnPassword(given[k]) != given[k];
+        const QString password = URLDecode(passwords.value(k));
+        if (!password.isEmpty())
+            given[k] = URLWithOwnPassword(given[k], TURL(given[k]).User, password);
+    }
+    return given.join(QStringLiteral("\r\n"));
+}
+
 bool isRetiredFeed(const TDownloadFileData &record)
 {
     return record.URL.contains(retiredFeedHost, Qt::CaseInsensitive) &&
@@ -709,6 +755,8 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
     record.SaveDir = rebasedPortable(escapedNames ? r.text(TagSaveDir) : r.plain(TagSaveDir));
     record.SetSaveAs(r.text(TagSaveAs));
     record.Referer = r.text(TagReferer);
+    load.passwordInAddress =
+        load.passwordInAddress || URLWithoutOwnPassword(record.Referer) != record.Referer;
     record.UserAgent = r.text(TagUserAgent);
     record.UseLogin = r.numberOr(TagUseLogin, 0);
     record.User = unscrambleLogin(r.plain(TagUser), DefaultDownloadUserSeed, load.alphabetScrambler);
@@ -747,7 +795,9 @@ bool readRecord(const TRecordReader &r, TDownloadFileData &record, TLoadContext 
         restoreZipState(record, *offset);
     if (const QString mirrors = r.text(TagMirrors); !mirrors.isEmpty()) {
         record.Mirrors = std::make_unique<TMirrors>();
-        record.Mirrors->SetFromText(mirrors, false);
+        const QString passwords =
+            UnscrambleFromBase64(r.plain(TagMirrorPasswords), DefaultDownloadPasswordSeed);
+        record.Mirrors->SetFromText(mirrorsOfRow(mirrors, passwords, load), false);
     }
     record.AllFromFolder = r.byteOr(TagAllFromFolder, 0);
     record.stodt = r.numberOr(Tagstodt, 0);

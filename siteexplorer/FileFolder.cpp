@@ -218,10 +218,7 @@ QString TFileFolder::url(bool withPassword) const
             text += u':' + encodedLogin(host->Password);
         text += u'@';
     }
-    text += host->HostName;
-    if (host->Port != 21)
-        text += u':' + QString::number(host->Port);
-    return text + encodedPath(path);
+    return text + host->ServerName() + encodedPath(path);
 }
 
 void TFileFolder::Sort(int key)

@@ -11,6 +11,7 @@
 #include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
 #include "foundation/TagStrings.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ QString escaped(const QString &text)
 QString lowered(const QString &text)
 {
     return QLocale().toLower(text);
+}
+
+// A favorite as the file keeps it: the address without its password, the password with the login. The login
+// the address names is the entry's unless the entry has one of its own.
+TMyFavorite storedFavorite(const TMyFavorite &item)
+{
+    TMyFavorite stored = item;
+    stored.URL = URLWithoutOwnPassword(item.URL);
+    if (stored.URL != item.URL && item.User.isEmpty()) {
+        const TURL address(item.URL);
+        stored.User = address.User;
+        stored.Password = address.Password;
+    }
+    return stored;
 }
 
 } // namespace
@@ -210,21 +225,22 @@ bool TMyFavoriteList::SaveToFile(const QString &fileName) const
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + lineEnd +
                    QStringLiteral("<FavoriteList") + lineEnd + QStringLiteral("   NextID=\"%1\">").arg(NextID) +
                    lineEnd;
-    for (const auto &item : Items) {
-        if (item->ID < 0 || item->Name.isEmpty() || item->FavoriteType > highestStoredType)
+    for (const auto &entry : Items) {
+        if (entry->ID < 0 || entry->Name.isEmpty() || entry->FavoriteType > highestStoredType)
             return false;
+        const TMyFavorite item = storedFavorite(*entry);
         text += QStringLiteral(" <MyFavorite>") + lineEnd;
-        text += element(QStringLiteral("ID"), QString::number(item->ID));
-        text += element(QStringLiteral("ParentID"), QString::number(item->ParentID));
-        text += element(QStringLiteral("FavoriteType"), QString::number(item->FavoriteType));
-        text += element(QStringLiteral("Name"), escaped(item->Name));
-        if (!item->URL.isEmpty())
-            text += element(QStringLiteral("URL"), escaped(item->URL));
-        if (!item->User.isEmpty())
-            text += element(QStringLiteral("User"), ScrambleToBase64(item->User, DefaultFavouriteUserSeed));
-        if (!item->Password.isEmpty())
+        text += element(QStringLiteral("ID"), QString::number(item.ID));
+        text += element(QStringLiteral("ParentID"), QString::number(item.ParentID));
+        text += element(QStringLiteral("FavoriteType"), QString::number(item.FavoriteType));
+        text += element(QStringLiteral("Name"), escaped(item.Name));
+        if (!item.URL.isEmpty())
+            text += element(QStringLiteral("URL"), escaped(item.URL));
+        if (!item.User.isEmpty())
+            text += element(QStringLiteral("User"), ScrambleToBase64(item.User, DefaultFavouriteUserSeed));
+        if (!item.Password.isEmpty())
             text += element(QStringLiteral("Password"),
-                            ScrambleToBase64(item->Password, DefaultFavouritePasswordSeed));
+                            ScrambleToBase64(item.Password, DefaultFavouritePasswordSeed));
         text += QStringLiteral(" </MyFavorite>") + lineEnd;
     }
     text += QStringLiteral("</FavoriteList>") + lineEnd;

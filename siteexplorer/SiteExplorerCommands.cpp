@@ -218,14 +218,14 @@ void TSiteExplorerForm::DeleteActionExecute()
     if (!folder || !main)
         return;
     TMainHost *host = folder->MainHost();
-    const int answer = main->ShowMessageBox(TMessageBox{.Icon = MessageBoxQuestion,
-                                                        .Caption = general(13054),
-                                                        .Text = FormatTemplate(other(31925),
-                                                                               host->HostName),
-                                                        .CountdownSeconds = 30,
-                                                        .Buttons = QStringLiteral("YES NO"),
-                                                        .DefaultButton = QStringLiteral("YES"),
-                                                        .Owner = this});
+    const int answer =
+        main->ShowMessageBox(TMessageBox{.Icon = MessageBoxQuestion,
+                                         .Caption = general(13054),
+                                         .Text = FormatTemplate(other(31925), host->ServerName()),
+                                         .CountdownSeconds = 30,
+                                         .Buttons = QStringLiteral("YES NO"),
+                                         .DefaultButton = QStringLiteral("YES"),
+                                         .Owner = this});
     if (answer != MessageBoxYes)
         return;
     RemoveHost(host);

@@ -44,10 +44,12 @@ bool TMainHost::SetURL(const QString &url)
 
 QString TMainHost::Address() const
 {
-    QString text = Scheme + QStringLiteral("://") + HostName;
-    if (Port != 21)
-        text += u':' + QString::number(Port);
-    return text;
+    return Scheme + QStringLiteral("://") + ServerName();
+}
+
+QString TMainHost::ServerName() const
+{
+    return Port == 21 ? HostName : HostName + u':' + QString::number(Port);
 }
 
 TFileFolder *TMainHost::FindOrAddPath(const QString &path)

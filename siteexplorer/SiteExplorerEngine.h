@@ -76,6 +76,9 @@ public:
     void Forget(const TFileFolder *node);
     // "scheme://host", with the port when it is not FTP's own: the server as the user reaches it.
     QString Address() const;
+    // The host, with the port when it is not FTP's own: how a window names the server, so that two servers
+    // of one host are told apart.
+    QString ServerName() const;
 
     ISiteExplorerWindow *Form;
     TFileFolder *CurrentFolder = nullptr;

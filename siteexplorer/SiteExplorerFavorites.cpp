@@ -77,7 +77,7 @@ void TSiteExplorerForm::AddFavoriteActionExecute()
     QString name, url, user, password;
     const TFileFolder *folder = NodeFolder(TreeView->currentItem());
     if (const TMainHost *host = folder ? folder->MainHost() : nullptr) {
-        name = host->HostName;
+        name = host->ServerName();
         // The password goes with the login, never inside the stored address.
         url = folder->GetShownURL();
         std::tie(user, password) = ListingLogin(*host);

@@ -199,7 +199,7 @@ void TSiteExplorerForm::TreeViewChange()
         return;
     SelectFolder(folder, false);
     URLComboBox->setCurrentText(folder->GetShownURL());
-    setWindowTitle(BaseCaption + QStringLiteral(" - [") + folder->MainHost()->HostName + u']');
+    setWindowTitle(BaseCaption + QStringLiteral(" - [") + folder->MainHost()->ServerName() + u']');
 }
 
 void TSiteExplorerForm::SelectFolder(TFileFolder *folder, bool force)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "EventLoop.h"
 #include "FakeServices.h"
@@ -22,6 +23,7 @@
 #include "downloads/SitePasswordList.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/ProxyList.h"
+#include "foundation/TagStrings.h"
 #include "foundation/URL.h"
 #include "transfer/DownloadFile.h"
 
@@ -278,6 +280,89 @@ TEST_F(HostChangePeers, AMirrorOnAnotherHostChoosesTheProxyAgain)
         if (!ftp) {
             EXPECT_TRUE(local.received(0).startsWith("GET /file.bin HTTP/1.1\r\n"))
                 << local.received(0).toStdString();
+        }
+    }
+}
+
+// A mirror given with a login of its own, its list file written in this run or before (with the mirror's
+// password in clear): the file keeps the mirror, and the referer, without the password, and the download
+// loaded from it still logs in at the mirror with the mirror's own login, and nowhere else.
+TEST_F(HostChangePeers, AMirrorsPasswordIsKeptApartInTheListFileAndStillLogsInAtTheMirrorAlone)
+{
+    const QByteArray body = randomBody(5000);
+    const QByteArray serverError =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QString listPath = folders.root() + QStringLiteral("mirrors.xml");
+    const QString saveDir = folders.root() + QStringLiteral("mirrored/");
+    const QString pageWithLogin = QStringLiteral("http://pat:r3f%20pw@127.0.0.1:9/page.html");
+    const auto writeWithThisRun = [&](const QString &url, const QString &mirrors) {
+        TDownloadFileList written(&options);
+        written.ListPath = listPath;
+        TNewDownload args;
+        args.URL = url;
+        args.Referer = pageWithLogin;
+        args.Mirrors = mirrors;
+        args.SaveDir = saveDir;
+        args.AddPaused = true;
+        addListedDownload(written, args);
+        return written.SaveToFile();
+    };
+    const auto writeAsBefore = [&](const QString &url, const QString &mirrors) {
+        QFile file(listPath);
+        return file.open(QIODevice::WriteOnly) &&
+               file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DownloadList  Version=\"6\"\r\n   "
+                          "NextID=\"8\">\r\n <DownloadFile>\r\n<ID>7</ID><URL>" +
+                          XMLEscape(url).toUtf8() + "</URL><Referer>" + XMLEscape(pageWithLogin).toUtf8() +
+                          "</Referer><State>0</State><SaveDir>" + XMLEscape(saveDir).toUtf8() +
+                          "</SaveDir><Mirrors>" + XMLEscape(mirrors).toUtf8() +
+                          "</Mirrors>\r\n </DownloadFile>\r\n</DownloadList>\r\n") > 0;
+    };
+    for (const bool writtenBefore : {false, true}) {
+        SCOPED_TRACE(writtenBefore ? "a list written before" : "a list written now");
+        QDir(saveDir).removeRecursively();
+        QDir().mkpath(saveDir);
+        ScriptedFtpServer mirror;
+        mirror.addFile("/file.bin", body);
+        ScriptedServer own(ServerScript().expectRequest().write(serverError).close());
+        ScriptedServer other(ServerScript().expectRequest().write(serverError).close());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(own.port());
+        const QString keptMirror = QStringLiteral("ftp://mia@127.0.0.1:%1/file.bin").arg(mirror.port());
+        const QString givenMirror =
+            QStringLiteral("ftp://mia:m1rr%20pw%40x@127.0.0.1:%1/file.bin").arg(mirror.port());
+        const QString plainMirror = QStringLiteral("http://127.0.0.1:%1/file.bin").arg(other.port());
+        const QString mirrors = plainMirror + QStringLiteral("\r\n") + givenMirror;
+        ASSERT_TRUE(writtenBefore ? writeAsBefore(url, mirrors) : writeWithThisRun(url, mirrors));
+
+        // A list written before is written again at its next save.
+        {
+            TDownloadFileList saved(&options);
+            saved.LoadFromFile(listPath);
+            saved.ListPath = listPath;
+            ASSERT_EQ(saved.Items.size(), 1u);
+            saved.SaveIfModified();
+        }
+        const QString text = QString::fromUtf8(fileContent(listPath));
+        EXPECT_FALSE(text.contains(QStringLiteral("m1rr")) || text.contains(QStringLiteral("r3f")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(XMLEscape(plainMirror + QStringLiteral("\r\n") + keptMirror)))
+            << text.toStdString();
+
+        TDownloadFileList loaded(&options);
+        loaded.LoadFromFile(listPath);
+        ASSERT_EQ(loaded.Items.size(), 1u);
+        TDownloadFileData &record = *loaded.Items[0];
+        // The first mirror fails as the main server does: the rotation reaches the one with the login.
+        record.StartNow();
+        ASSERT_TRUE(waitUntil([&] { return settled(record); }, hostChangePeerBoundMs)) << logText(record);
+        EXPECT_EQ(record.State, StateDownloaded) << logText(record);
+        EXPECT_TRUE(fileContent(record.FileName) == body);
+        EXPECT_GT(mirror.received("USER mia"), 0);
+        EXPECT_GT(mirror.received("PASS m1rr pw@x"), 0);
+        EXPECT_EQ(mirror.received("PASS m1rr"), mirror.received("PASS m1rr pw@x"));
+        for (const ScriptedServer *server : {&own, &other}) {
+            ASSERT_GE(server->connectionCount(), 1);
+            const QByteArray heard = everythingReceived(*server);
+            EXPECT_FALSE(heard.contains("Authorization") || heard.contains("mia")) << heard.toStdString();
         }
     }
 }

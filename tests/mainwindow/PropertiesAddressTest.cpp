@@ -229,8 +229,8 @@ TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughE
         EXPECT_EQ(download.Mirrors->GetAsText(), c.mirrorAfter);
     }
 
-    // The exchanged main address logs in with the mirror's password, and the list file keeps both, the main
-    // address's apart from it.
+    // The exchanged main address logs in with the mirror's password, and the list file keeps every address
+    // apart from its password.
     ftp.writeDocument(QStringLiteral("e.txt"), "served to the mirror's login");
     TDownloadFileData &exchanged = *form.DownloadList->Items.front();
     form.DownloadList->StartByIDs(QString::number(exchanged.ID) + u' ', true, false);
@@ -249,7 +249,9 @@ TEST_F(PropertiesAddress, MirrorsShowNoPasswordAndEveryMirrorKeepsItsOwnThroughE
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(saved.contains(URLWithoutOwnPassword(c.mainAfter).toUtf8()));
-        EXPECT_TRUE(saved.contains(c.mirrorAfter.toUtf8()));
+        const QString keptMirror = URLWithoutOwnPassword(c.mirrorAfter);
+        EXPECT_TRUE(saved.contains(keptMirror.toUtf8()));
+        EXPECT_TRUE(keptMirror == c.mirrorAfter || !saved.contains(c.mirrorAfter.toUtf8()));
     }
 }
 

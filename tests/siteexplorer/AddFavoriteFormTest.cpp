@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,6 +134,38 @@ TEST_F(AddFavorite, ANewFolderGoesIntoTheChosenOneUnlessItsNameIsTaken)
     EXPECT_EQ(favorites.Items.back()->FavoriteType, FavoriteFolder);
     EXPECT_EQ(form.ChosenFolder(), favorites.Items.back()->ID);
     EXPECT_EQ(form.CategoryComboBoxEx->currentText(), "  Fresh");
+}
+
+// A password typed into the address is written apart from it, with the login; one the entry was given
+// beside the address is the entry's own and stays.
+TEST_F(AddFavorite, APasswordTypedIntoTheAddressIsKeptWithTheLoginNotInTheFile)
+{
+    const struct
+    {
+        const char *name, *user, *password;
+        const char *storedUser, *storedPassword;
+    } cases[] = {{"Typed", "", "", "walker", "s3cret pw"}, {"Own", "ann", "pw", "ann", "pw"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.show();
+        form.NameEdit->setText(QString::fromUtf8(c.name));
+        form.URLEdit->setText(QStringLiteral("ftp://walker:s3cret%20pw@127.0.0.1:2121/pub/"));
+        form.UserEdit->setText(QString::fromUtf8(c.user));
+        form.PasswordEdit->setText(QString::fromUtf8(c.password));
+        form.FillFolders(0);
+        form.OkSpeedButton->click();
+        ASSERT_FALSE(form.isVisible());
+
+        QFile file(favorites.FileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("s3cret"));
+        const TMyFavoriteList read(favorites.FileName);
+        const TMyFavorite *entry = read.FindSibling(QString::fromUtf8(c.name), 0, nullptr);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->URL, QStringLiteral("ftp://walker@127.0.0.1:2121/pub/"));
+        EXPECT_EQ(entry->User, QString::fromUtf8(c.storedUser));
+        EXPECT_EQ(entry->Password, QString::fromUtf8(c.storedPassword));
+    }
 }
 
 } // namespace

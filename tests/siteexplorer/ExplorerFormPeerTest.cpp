@@ -1,17 +1,20 @@
 // The site explorer's window listing a real FTP server on 127.0.0.1 through its hosts' own listing jobs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "EventLoop.h"
 #include "ExplorerPeerFixture.h"
 #include "PeerServer.h"
+#include "siteexplorer/AddFavoriteF.h"
 
 namespace {
 
@@ -523,4 +526,58 @@ TEST_F(ExplorerFormPeers, ANameStartingWithABlankKeepsItAndItsAddressEscapesIt)
         form.reset();
         openWindow();
     }
+}
+
+// Two servers of one host on two ports, vsftpd and pure-ftpd: each place where the window names the server
+// (its title, its node in the tree, the question before it leaves the tree, a new favourite's name) names
+// it with its port.
+TEST_F(ExplorerFormPeers, TwoServersOfOneHostAreToldApartByTheirPortsWhereverTheWindowNamesThem)
+{
+    PeerServer pure(PeerServer::PureFtpd);
+    ASSERT_TRUE(server.started() && pure.started());
+    server.writeDocument(QStringLiteral("on-vsftpd.txt"), "v");
+    pure.writeDocument(QStringLiteral("on-pure.txt"), "p");
+    mainForm.LanguageTexts.insert({TLanguageSection::OtherForms, 31925}, QStringLiteral("Take %1 out?"));
+    form->OpenURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()), {}, {});
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("on-vsftpd.txt")); }, boundMs))
+        << log().toStdString();
+    const QString login = QStringLiteral("%1:%2@").arg(QLatin1String(PeerServer::ftpUser),
+                                                       QLatin1String(PeerServer::ftpPassword));
+    form->OpenURL(QStringLiteral("ftp://") + login + QStringLiteral("127.0.0.1:%1/").arg(pure.port()), {},
+                  {});
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("on-pure.txt")); }, boundMs))
+        << log().toStdString();
+    ASSERT_EQ(form->Hosts.size(), 2u);
+
+    for (const quint16 port : {server.port(), pure.port()}) {
+        const QString named = QStringLiteral("127.0.0.1:%1").arg(port);
+        SCOPED_TRACE(named.toStdString());
+        const auto host = std::find_if(form->Hosts.cbegin(), form->Hosts.cend(),
+                                       [port](const auto &each) { return each->Port == port; });
+        ASSERT_NE(host, form->Hosts.cend());
+        QTreeWidgetItem *node = form->FindNode((*host)->Root.get());
+        ASSERT_TRUE(node);
+        form->TreeView->setCurrentItem(node);
+        EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" - [") + named + u']'))
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(node->text(0).endsWith(named)) << node->text(0).toStdString();
+
+        QString asked;
+        services.MainWindow.MessageBoxAnswers = {MessageBoxNo};
+        services.MainWindow.WhileMessageBoxOpen = [&asked](const TMessageBox &box) { asked = box.Text; };
+        form->DeleteActionExecute();
+        EXPECT_EQ(asked, QStringLiteral("Take %1 out?").arg(named));
+        services.MainWindow.WhileMessageBoxOpen = nullptr;
+
+        QString favoriteName;
+        QTimer::singleShot(0, [&favoriteName] {
+            if (auto *window = qobject_cast<TAddFavoriteForm *>(QApplication::activeModalWidget())) {
+                favoriteName = window->NameEdit->text();
+                window->done(QDialog::Rejected);
+            }
+        });
+        form->AddFavoriteActionExecute();
+        EXPECT_EQ(favoriteName, named);
+    }
+    EXPECT_EQ(form->Hosts.size(), 2u);
 }
