@@ -319,6 +319,18 @@ void TDownloadFileData::writeHistory(const QString &path, qint64 size)
     window->AddHistoryRow(path, url, Comment, size, Date, dateTimeValueNow());
 }
 
+// The download's record in History names oldPath: it takes the download's file and size instead.
+void TDownloadFileData::renameHistory(const QString &oldPath)
+{
+    IMainWindowServices *window = AppContext().MainWindow;
+    if (!window || !Options || !Options->UseHistory)
+        return;
+    const QString url = URLWithoutUserInfo(GetCopyURL(true));
+    if (THistoryInterface *history = window->HistoryFile())
+        history->ReplaceFile(url, oldPath, FileName, Size);
+    window->ReplaceHistoryRow(url, oldPath, FileName, Size);
+}
+
 // A moved download: the file date, descriptions, a page's images, link lists, history and read mark.
 // False when the download went on as a stream instead.
 bool TDownloadFileData::recordCompletion(const QString &target)

@@ -745,6 +745,7 @@ private:
     bool askForPageImages(int count);
     void addPageImage(const QString &address, const QString &folder, bool last);
     void writeHistory(const QString &path, qint64 size);
+    void renameHistory(const QString &oldPath);
     bool isAuxiliary() const;
     QString readFinishedPage();
     void dropPairedAudio();

@@ -96,6 +96,7 @@ bool TDownloadFileData::OpenFolder()
 bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
 {
     const TCompletionTold told = completionTold;
+    const QString video = FileName;
     const bool replaced = takeConvertedFile(converterNote);
     // A report after the download was heard of only brings the file; one for a download not known to await
     // it (read from an older list file) is the first word.
@@ -108,6 +109,9 @@ bool TDownloadFileData::ReplaceWithConvertedFile(const QString &converterNote)
         markListModified();
     } else if (replaced && told == TCompletionTold::No) {
         tellCompleted(true, true);
+    } else if (replaced) {
+        // A report after the wait for it: the video was heard of and recorded under its own name.
+        renameHistory(video);
     }
     return replaced;
 }

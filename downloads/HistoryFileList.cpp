@@ -427,6 +427,29 @@ bool THistoryInterface::DeleteItems(const QList<THistoryFileData> &List, bool De
     return true;
 }
 
+bool THistoryInterface::ReplaceFile(const QString &URL, const QString &OldFileName, const QString &NewFileName,
+                                    qint64 Size)
+{
+    Flush(QByteArray(), true);
+    QByteArray text;
+    if (readHistoryText(FileName, text) != ReadResult::Ok)
+        return false;
+    const QList<RecordSpan> spans = recordSpans(text);
+    for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
+        THistoryFileData record = THistoryFileData::CreateFromXML(span->record);
+        if (record.URL != URL || record.FileName != OldFileName)
+            continue;
+        record.FileName = NewFileName;
+        record.Size = Size;
+        text.replace(span->end - span->record.size(), span->record.size(), record.GetXML());
+        if (!writeHistoryText(FileName, text))
+            return false;
+        refreshIndex();
+        return true;
+    }
+    return false;
+}
+
 bool THistoryInterface::BuildIndex()
 {
     QByteArray text;

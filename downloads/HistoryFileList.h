@@ -70,6 +70,9 @@ public:
     bool GetMonths(QStringList &Strings, bool ByDone);
     // True when some record remains.
     bool DeleteByDate(bool ByDone, TDateTime ToDate, TDateTime FromDate);
+    // The newest record of URL naming OldFileName names NewFileName with Size instead (a download whose file
+    // was replaced after it was recorded); false when no record matches or the file cannot be written.
+    bool ReplaceFile(const QString &URL, const QString &OldFileName, const QString &NewFileName, qint64 Size);
     // True when some record was removed; DeleteFiles also deletes the downloads and the ".txt"
     // description files the program wrote beside them.
     bool DeleteItems(const QList<THistoryFileData> &List, bool DeleteFiles);

@@ -396,6 +396,22 @@ void THistoryView::AddHistoryRow(const QString &fileName, const QString &url, co
     });
 }
 
+void THistoryView::ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                                     qint64 size)
+{
+    if (!form.CategoryView->IsHistoryView())
+        return;
+    QList<THistoryFileData> &rows = form.DownloadView->HistoryRows;
+    for (auto row = rows.size() - 1; row >= 0; --row) {
+        if (rows[row].URL != url || rows[row].FileName != oldFileName)
+            continue;
+        rows[row].FileName = newFileName;
+        rows[row].Size = size;
+        form.DownloadView->RenderHistoryRow(int(row), &rows[row]);
+        return;
+    }
+}
+
 void THistoryView::SFilesSpeedButtonClick()
 {
     const QString text = SearchComboBox->currentText();

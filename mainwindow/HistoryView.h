@@ -88,6 +88,9 @@ public:
     // A download completed: its record joins the list when the shown period holds today.
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone);
+    // A recorded download's file was replaced: its newest shown row names the new file and size.
+    void ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                           qint64 size);
 
     void SFilesSpeedButtonClick();
     // Enter searches; true when the key was used.

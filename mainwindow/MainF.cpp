@@ -329,6 +329,12 @@ void TMainForm::AddHistoryRow(const QString &fileName, const QString &url, const
     HistoryView->AddHistoryRow(fileName, url, description, size, dateAdded, dateDone);
 }
 
+void TMainForm::ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                                  qint64 size)
+{
+    HistoryView->ReplaceHistoryRow(url, oldFileName, newFileName, size);
+}
+
 bool TMainForm::PreviewDownload(qint32 id, QString &playerCaption, bool queryOnly)
 {
     return OpenCommands->PreviewDownload(id, playerCaption, queryOnly);

@@ -654,6 +654,8 @@ public:
     THistoryInterface *HistoryFile() override { return History.get(); }
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
+    void ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                           qint64 size) override;
 
     // Portal pages
     void OpenReadCommentsPage(qint32 id) override;

@@ -133,6 +133,9 @@ public:
     // Appends an entry to the history view while it shows a period that includes today.
     virtual void AddHistoryRow(const QString &fileName, const QString &url, const QString &description,
                                qint64 size, TDateTime dateAdded, TDateTime dateDone) = 0;
+    // A recorded download's file was replaced: the history view's row of it shows the new file and size.
+    virtual void ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                                   qint64 size) = 0;
     // Shows the member chooser of record's partial remote ZIP: 2 without one, else the chooser's answer.
     virtual int ShowZipContents(TDownloadFileData *record) = 0;
     // Runs the archive test command on the selected completed download.

@@ -81,6 +81,12 @@ void FakeMainWindow::AddHistoryRow(const QString &fileName, const QString &url, 
     record(QStringLiteral("AddHistoryRow"), fileName, url, description, size, dateAdded, dateDone);
 }
 
+void FakeMainWindow::ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                                       qint64 size)
+{
+    record(QStringLiteral("ReplaceHistoryRow"), url, oldFileName, newFileName, size);
+}
+
 int FakeMainWindow::ShowZipContents(TDownloadFileData *record)
 {
     this->record(QStringLiteral("ShowZipContents"), record);

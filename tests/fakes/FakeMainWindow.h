@@ -92,6 +92,8 @@ public:
     THistoryInterface *HistoryFile() override { return History; }
     void AddHistoryRow(const QString &fileName, const QString &url, const QString &description, qint64 size,
                        TDateTime dateAdded, TDateTime dateDone) override;
+    void ReplaceHistoryRow(const QString &url, const QString &oldFileName, const QString &newFileName,
+                           qint64 size) override;
     int ShowZipContents(TDownloadFileData *record) override;
     void TestZIPAction() override { record(QStringLiteral("TestZIPAction")); }
     TOverwriteAnswer AskOverwrite(const QString &text) override;

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "CreatedForm.h"
+#include "dialogs/DownloadProgressF.h"
 #include "dialogs/MessageF.h"
+#include "mainwindow/DownloadListView.h"
+#include "mainwindow/ListCommands.h"
 #include "mainwindow/IndicatorPanel.h"
 #include "mainwindow/MainStatusBar.h"
 #include "mainwindow/MainTick.h"
 #include "mainwindow/ProgramNotices.h"
 #include "FakeClock.h"
+#include "PeerServer.h"
 #include "PortalSiteAt.h"
 #include "RefusingPort.h"
 #include "downloads/DownloadFileData.h"
@@ -434,4 +438,60 @@ TEST(MainTimerStart, AutorunMinimisesOnTheFirstTickWithoutHiding)
     form.TimerTimer(); // the command runs once
     EXPECT_TRUE(form.isMinimized());
     EXPECT_FALSE(form.MainWindowShown());
+}
+
+// A box that a command of the user opened waits in its own loop while the main timer goes on firing: the row, the
+// status bar and the progress window of a download running from a paced server go on moving under it.
+TEST(MainTimerWhileACommandsBoxWaits, TheRowTheStatusBarAndTheProgressWindowShowTheRunningDownload)
+{
+    PeerOptions paced;
+    paced.extraConfig = "location /paced256k/ { alias @DIR@/www/; limit_rate 256k; }";
+    PeerServer web(PeerServer::Nginx, paced);
+    web.writeDocument(QStringLiteral("slow.bin"), QByteArray(8 * 1024 * 1024, 's'));
+    ASSERT_TRUE(web.started());
+    CreatedForm created({}, {}, false, {}, useRealDownloadList);
+    TMainForm &form = created.form();
+    form.show();
+    form.ProgrammOptions->IAskWhenDelete = true;
+    form.Settings->WriteSetting(QStringLiteral("DeleteShiftInfo"), QStringLiteral("1"));
+    form.ProgrammOptions->MaxNumberSections = 1;
+    TDownloadFileData &running = addDownload(form);
+    running.SetURL(QStringLiteral("http://127.0.0.1:%1/paced256k/slow.bin").arg(web.port()));
+    running.SaveDir = created.folders.root() + QStringLiteral("dl/");
+    running.DoStart();
+    ASSERT_TRUE(waitUntil([&] { return running.DownloadedSize > 0; }, 30000));
+    running.ShowProgressWindow(false);
+    ASSERT_NE(visibleWindow<TDownloadProgressForm>(), nullptr);
+    // Two rows selected: the status bar sums what they downloaded.
+    selectDownloads(form, {&running, &addDownload(form)});
+    form.UpdateListCommands();
+    const auto shown = [&] {
+        QString row;
+        const QAbstractItemModel &rows = *form.DownloadView->DownloadRows;
+        for (int column = 0; column < rows.columnCount(); ++column)
+            row += rows.data(rows.index(running.RowIndex, column)).toString() + u'|';
+        const TDownloadProgressForm *progress = visibleWindow<TDownloadProgressForm>();
+        return QStringList{row, form.MainStatusBar->Panels[0].Text, progress ? progress->windowTitle() : QString()};
+    };
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        for (int second = 1; second <= 2; ++second) {
+            const QStringList before = shown();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QStringList now = shown();
+                    return now[0] != before[0] && now[1] != before[1] && now[2] != before[2];
+                },
+                5000))
+                << "second " << second << ": " << shown().join(u'\n').toStdString();
+        }
+        box->close();
+    });
+    form.ListCommands->DeleteAction->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(running.State, StateDownloading);
+    running.Stop(false);
 }

@@ -14,7 +14,10 @@
 #include "XvfbProgram.h"
 #include "app/SingleInstance.h"
 #include "dialogs/DownloadCompleteDialogF.h"
+#include "downloads/MyNodes.h"
+#include "mainwindow/CategoryTreeView.h"
 #include "mainwindow/ConverterHandOff.h"
+#include "mainwindow/DownloadListView.h"
 #include "mainwindow/ListFileCommands.h"
 #include "platform/HandOverServer.h"
 #include "platform/PrivateFolder.h"
@@ -284,6 +287,43 @@ TEST_F(Mp3Conversion, HistoryNamesTheFileTheConverterLeftAndAFailedConverterIsNo
         EXPECT_FALSE(notices.cameWithinTicks(10)) << "a second notice";
         form().Settings->DeleteSetting(QStringLiteral("conv_for_%1").arg(video.ID));
     }
+}
+
+// A converter that hands its job on and reports only after the wait for it ended: the video was heard of
+// and went into History, and the report's mp3 then takes the place of the video's record, in the file and
+// in the shown History, with the mp3's own size; no second record.
+TEST_F(Mp3Conversion, AReportAfterTheWaitRenamesTheDownloadsHistoryRecord)
+{
+    ASSERT_TRUE(web.started());
+    const QByteArray sample = sampleMp3();
+    ASSERT_FALSE(sample.isEmpty()) << "ffmpeg made no test mp3";
+    const QString go = created.folders.root() + QStringLiteral("go");
+    installConverter("(while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\ncp '" + sample +
+                     "' \"${in%.*}.mp3\"\n'" + programPath().toUtf8() +
+                     "' -convcomplete=\"$id\") </dev/null >/dev/null 2>&1 &\n");
+    form().Converter->HandedOnWaitMs = 300;
+    form().ProgrammOptions->UseHistory = true;
+    form().CategoryView->SelectCategoryNode(TReservedNodeID::History);
+    AllDoneNotices notices(form());
+    const qsizetype historyBefore = historySize(form());
+    const qsizetype rowsBefore = form().DownloadView->HistoryRows.size();
+    TDownloadFileData &video = startVideo(saveDir + QStringLiteral("clip.mp3"));
+    ASSERT_TRUE(notices.came()) << "the download was not heard of at the end of the wait";
+    ASSERT_EQ(newHistory(form(), historyBefore).value(0).FileName, saveDir + QStringLiteral("clip.mp4"));
+
+    created.folders.writeFile(QStringLiteral("go"), "");
+    ASSERT_TRUE(waitUntil([&] { return video.FileName == saveDir + QStringLiteral("clip.mp3"); }, 60000));
+    const qint64 size = QFileInfo(video.FileName).size();
+    const QList<THistoryFileData> history = newHistory(form(), historyBefore);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].FileName, video.FileName);
+    EXPECT_EQ(history[0].Size, size);
+    const QList<THistoryFileData> &rows = form().DownloadView->HistoryRows;
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    EXPECT_EQ(rows.last().FileName, video.FileName);
+    EXPECT_EQ(rows.last().Size, size);
+    EXPECT_FALSE(notices.cameWithinTicks(10)) << "a second notice";
+    form().Settings->DeleteSetting(QStringLiteral("conv_for_%1").arg(video.ID));
 }
 
 // A program that ends while the converter works on a video keeps that in its list file: started again it
