@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "widgets/CoveringWindows.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/MyNodes.h"
@@ -42,6 +41,7 @@
 #include "foundation/URLFilterContext.h"
 #include "widgets/IMainForm.h"
 #include "widgets/ProgressF.h"
+#include "widgets/QuestionsInSight.h"
 #include "widgets/SkinImages.h"
 #include "widgets/WindowHelpers.h"
 #include "services/MainWindowServices.h"
@@ -552,7 +552,7 @@ void TCatchURLsForm::FilterSpeedButtonClick()
 void TCatchURLsForm::TimerTimer()
 {
     // The window takes its links by itself only after the user could see the count run out.
-    if (OutOfSight(*this))
+    if (!Answerable(*this))
         return;
     if (TimerTag >= 1) {
         OkSpeedButton->setText(OkCaption + u' ' + QString::number(TimerTag));

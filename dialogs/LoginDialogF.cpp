@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "widgets/DialogRules.h"
-#include "widgets/CoveringWindows.h"
 #include "widgets/QuestionsInSight.h"
 #include "widgets/FormParts.h"
 #include "downloads/DownloadFileData.h"
@@ -214,7 +213,7 @@ void TLoginDialogForm::CloseTimerTimer()
 {
     // Typing stopped the countdown for good: a tick still under way counts no more. The window gives up
     // only after the user could have seen it for the whole time.
-    if (!CloseTimer->isActive() || OutOfSight(*this) || --CloseTimerTag > 0)
+    if (!CloseTimer->isActive() || !Answerable(*this) || --CloseTimerTag > 0)
         return;
     CloseTimer->stop();
     hide();

@@ -451,7 +451,7 @@ int TMessageForm::askForNewLink()
 void TMessageForm::TimerTimer()
 {
     // The count runs only while the user can see it.
-    if (!Counting || OutOfSight(*this))
+    if (!Counting || !Answerable(*this))
         return;
     if (TimerTag != -1) {
         if (DefaultButton)

@@ -38,6 +38,25 @@ bool related(const QWidget &window, const QWidget &other)
     return ownedBy(window, other) || ownedBy(other, window);
 }
 
+// A modal window other than window, and none that window owns, keeps the user from answering it.
+bool blockedByModal(const QWidget &window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == &window || ownedBy(window, *modal))
+        return false;
+    return modal->windowModality() == Qt::ApplicationModal || ownedBy(*modal, window);
+}
+
+// A key meant for a window the user sees must not answer a question hidden beneath it.
+bool keyForUnanswerableQuestion(const QObject &watched, const QEvent &event)
+{
+    const QEvent::Type type = event.type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Shortcut)
+        return false;
+    QWidget *window = static_cast<const QWidget &>(watched).window();
+    return IsQuestion(*window) && !Answerable(*window);
+}
+
 // The windows that window keeps clear of: a question of every other question and every window kept on top, a
 // window kept on top of the questions. Its own owners and windows are none of them.
 QWidgetList windowsToKeepClearOf(const QWidget &window)
@@ -113,6 +132,8 @@ public:
     {
         if (placing || !watched->isWidgetType())
             return false;
+        if (keyForUnanswerableQuestion(*watched, *event))
+            return true;
         auto &window = *static_cast<QWidget *>(watched);
         switch (event->type()) {
         case QEvent::WindowActivate:
@@ -164,6 +185,11 @@ void MarkAsQuestion(QWidget &window)
 bool IsQuestion(const QWidget &window)
 {
     return window.isModal() || window.property(QuestionProperty).toBool();
+}
+
+bool Answerable(QWidget &window)
+{
+    return !blockedByModal(window) && !OutOfSight(window);
 }
 
 void KeepQuestionsInSight(QObject &owner)

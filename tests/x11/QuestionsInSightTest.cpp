@@ -90,6 +90,18 @@ void pressKey(const char *key)
 }
 
 
+// Whether a pressed key has reached the program, whatever window it acts on.
+struct KeyArrival final : QObject
+{
+    KeyArrival() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Released = Released || event->type() == QEvent::KeyRelease;
+        return false;
+    }
+    bool Released = false;
+};
+
 QWidget *windowWithId(quintptr id)
 {
     for (QWidget *window : QApplication::topLevelWidgets())
@@ -161,15 +173,28 @@ protected:
         selectDownloads(form(), {Downloads[0], Downloads[1]});
     }
 
-    // The question shows whole beside the window kept on top, which shows whole too, and counts.
-    void checkInSightAndCounting(CountingWindow &question, const QWidget &keptOnTop)
+    // The question shows whole beside the window kept on top, which shows whole too, and counts; a question that a
+    // later one blocks holds its count.
+    void checkInSightAndCounting(CountingWindow &question, const QWidget &keptOnTop, bool blocked = false)
     {
         ASSERT_TRUE(screen.Settle());
         EXPECT_TRUE(screen.Sees(*question.Window)) << "the question shows whole";
         EXPECT_TRUE(screen.Sees(keptOnTop)) << keptOnTop.windowTitle().toStdString() << " shows whole";
         const int left = question.Left();
         question.Tick();
-        EXPECT_EQ(question.Left(), left - 1) << "the question counts";
+        EXPECT_EQ(question.Left(), blocked ? left : left - 1)
+            << (blocked ? "the blocked question holds its count" : "the question counts");
+    }
+
+    // As Alt+Tab raises it: cover is moved over the question and stacked above it, which keeps the keyboard.
+    void coverQuestion(const CountingWindow &question, QWidget &cover)
+    {
+        screen.Drag(cover, question.Window->frameGeometry().topLeft());
+        ASSERT_TRUE(screen.Settle());
+        cover.raise();
+        ASSERT_TRUE(screen.Settle());
+        ASSERT_FALSE(screen.Sees(*question.Window)) << cover.windowTitle().toStdString() << " covers the question";
+        ASSERT_EQ(windowWithId(screen.Active()), question.Window) << "the question beneath has the keyboard";
     }
 
     // The first download's row, the status bar over the selection and its progress window keep moving: each shows
@@ -310,6 +335,36 @@ TEST_F(QuestionsInSight, AQuestionShowsWholeAndCountsBesideEveryWindowKeptOnTopA
     }
 }
 
+// A completion window raised over a waiting question, as Alt+Tab raises it, leaves the keyboard with the question
+// beneath: a key meant for the window above answers nothing, and the question holds its count while covered.
+TEST_F(QuestionsInSight, AQuestionCoveredByAWindowRaisedOverItIgnoresTheKeysAndHoldsItsCount)
+{
+    for (const QuestionKind &asked : questionKinds) {
+        SCOPED_TRACE(asked.Name);
+        openMainWindowWithRunningDownloads();
+        const Cover completion = coveringKinds[0].Show(form());
+        asked.Open(*this, [&](CountingWindow &question) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(question.Window));
+            ASSERT_TRUE(completion.Window && QTest::qWaitForWindowExposed(completion.Window));
+            for (const char *key : {"Return", "Escape"}) {
+                coverQuestion(question, *completion.Window);
+                KeyArrival arrival;
+                pressKey(key);
+                ASSERT_TRUE(QTest::qWaitFor([&arrival] { return arrival.Released; }, sightBoundMs));
+                EXPECT_TRUE(question.Window->isVisible()) << key << " answers the question beneath";
+            }
+            coverQuestion(question, *completion.Window);
+            const int left = question.Left();
+            question.Tick();
+            EXPECT_EQ(question.Left(), left) << "the covered question holds its count";
+        });
+        if (completion.Window)
+            completion.Window->close();
+        Downloads.clear();
+        created.reset();
+    }
+}
+
 // Two downloads whose files are there already, at the size their server gives, ask at once beside a completion
 // window, so that both are kept on top: the second question opens while the first waits, and neither lies over the
 // other. Dragged over the first, the second stays in front, and the first, which it blocks, waits behind it.
@@ -337,11 +392,11 @@ TEST_F(QuestionsInSight, SameFileQuestionsThatComeTogetherEachShowWholeAndCountA
             return;
         asked = true;
         watch.stop();
-        checkInSightAndCounting(questions[0], *questions[1].Window);
-        checkInSightAndCounting(questions[1], *questions[0].Window);
-        // The one that opened last blocks the other.
+        // The one that opened last blocks the other, which cannot be answered and so holds its count.
         if (questions[0].Window == QApplication::activeModalWidget())
             std::swap(questions[0], questions[1]);
+        checkInSightAndCounting(questions[0], *questions[1].Window, true);
+        checkInSightAndCounting(questions[1], *questions[0].Window);
         screen.Drag(*questions[1].Window, questions[0].Window->frameGeometry().topLeft());
         ASSERT_TRUE(screen.Settle());
         const int left = questions[0].Left();
@@ -350,6 +405,12 @@ TEST_F(QuestionsInSight, SameFileQuestionsThatComeTogetherEachShowWholeAndCountA
         EXPECT_EQ(questions[0].Left(), left) << "the question behind waits";
         EXPECT_TRUE(screen.Sees(*questions[1].Window)) << "the question in front stays in front";
         for (int i = 1; i >= 0; --i) {
+            if (i == 0) {
+                ASSERT_TRUE(screen.Settle());
+                const int unblocked = questions[0].Left();
+                questions[0].Tick();
+                EXPECT_EQ(questions[0].Left(), unblocked - 1) << "the question counts on once answerable";
+            }
             checkKeyGoesToWindowInSight(questions[i], "Escape");
             if (questions[i].Window->isVisible())
                 static_cast<TMessageForm *>(questions[i].Window.data())->BitBtn3->click();
