@@ -48,7 +48,7 @@ const QString TaskPluginFile = QStringLiteral("zintrop.so");
 // fits a file name and, joined to folder, a path.
 QString fitTargetName(const QString &name, const QString &folder)
 {
-    return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
+    return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(CleanOutsideFileName(name), folder)), false);
 }
 
 // Anything at all in the folder: files fetched before, by this program or another.
