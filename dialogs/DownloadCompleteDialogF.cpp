@@ -142,7 +142,7 @@ void TDownloadCompleteDialogForm::ShowForDownload(const QString &fileName, const
     SizeLabel->setText(u'(' + (window ? window->SizeToText(2, 1, Size) : QString::number(Size)) + u')');
     placeLabels();
 
-    const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URLWithoutPassword(URL) +
+    const QString hint = other(30010) + u' ' + FilePath + u'\n' + other(30011) + u' ' + URLAsShown(URL) +
                          u'\n' + other(30012) + u' ' + QString::number(Size) + u' ' +
                          mainForm.LanguageText(TLanguageSection::GeneralMessages, 13072);
     for (QLabel *label : {IconImage, FileLabel, SizeLabel})

@@ -447,7 +447,7 @@ void TDownloadProgressForm::SetFileName(const QString &name)
 void TDownloadProgressForm::SetURL(const QString &url)
 {
     const TUpdateScope scope(UpdateDepth);
-    const QString shown = URLWithoutPassword(url);
+    const QString shown = URLAsShown(url);
     UrlLabel->setText(shown);
     UrlLabel->setCursorPosition(0);
     UrlLabel->setToolTip(shown);

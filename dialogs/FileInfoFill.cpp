@@ -198,6 +198,8 @@ TFillResult TFileInfoForm::Fill(TAddRequest request)
 {
     resetForExecute(request);
     const qint32 tagCategory = readOptionTags(request);
+    // A name handed over by a browser or a link's tags comes from outside as a server's does.
+    request.FileName = EscapeHiddenChars(request.FileName);
     if (request.ApplyNow) {
         fillApplyNow(request);
         return TFillResult::ApplyNow;

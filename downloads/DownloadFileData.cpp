@@ -48,7 +48,10 @@ const QString TaskPluginFile = QStringLiteral("zintrop.so");
 // fits a file name and, joined to folder, a path.
 QString fitTargetName(const QString &name, const QString &folder)
 {
-    return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(name, folder)), false);
+    // Escaped before it is cut, so that the cut counts the escapes; controls go as CleanFileName drops them.
+    QString visible = name;
+    visible.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return CleanFileName(ShortenNameMiddle(ShortenPathMiddle(EscapeHiddenChars(visible), folder)), false);
 }
 
 // Anything at all in the folder: files fetched before, by this program or another.

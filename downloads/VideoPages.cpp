@@ -6,6 +6,7 @@
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "foundation/AppContext.h"
+#include "foundation/ExtFunc.h"
 #include "foundation/NetDeclarations.h"
 #include "foundation/URL.h"
 #include "transfer/DownloadFile.h"
@@ -66,7 +67,8 @@ bool TDownloadFileData::AdoptToolDownload(const QString &Path)
     QString name = QFileInfo(FileName).fileName();
     if (holdsAudioName && name.contains(u"_a."))
         name.remove(name.lastIndexOf(u"_a."), 2);
-    ChangeSaveAs(name);
+    // The tool names its file by the video's title, which comes from outside.
+    ChangeSaveAs(CleanOutsideFileName(name));
     const qint64 size = info.size();
     SetSize(size);
     DownloadedSize = size;

@@ -8,6 +8,7 @@
 #include "foundation/Clock.h"
 #include "foundation/LegacyCodePage.h"
 #include "foundation/Numbers.h"
+#include "foundation/URL.h"
 
 namespace {
 
@@ -309,6 +310,12 @@ QString CleanFileName(const QString &name, bool keepFolder)
         cleaned = noName;
     cleaned = capFileName(cleaned);
     return cleaned == rest ? name : name.left(nameStart) + cleaned;
+}
+
+QString CleanOutsideFileName(const QString &name)
+{
+    // Escaped after what CleanFileName drops is gone, and capped with its escapes counted.
+    return CleanFileName(EscapeHiddenChars(withoutChars(name, isUnsafeNameChar)), false);
 }
 
 QString CleanFolderPath(const QString &path)

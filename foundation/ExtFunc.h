@@ -74,6 +74,10 @@ QString GetSpecialFolder(TSpecialFolder folder);
 // name at MaxFileNameBytes of UTF-8 on a character boundary, keeping a short extension. With keepFolder
 // the part up to the last "/" stays as it is. An acceptable name comes back unchanged.
 QString CleanFileName(const QString &name, bool keepFolder);
+// A file name taken from outside (an address, a server's answer, a tag) cleaned as CleanFileName does, with
+// each character that cannot be seen or turns the text around it kept as its escapes: the name never reads
+// as another ("report%E2%80%AEfdp.exe", never a program that reads as a document).
+QString CleanOutsideFileName(const QString &name);
 // A folder path typed or stored by hand: "\" to "/", blanks before separators and doubled separators
 // removed, : * ? " < > | and control characters deleted, no folder name ending in a dot.
 QString CleanFolderPath(const QString &path);

@@ -159,6 +159,7 @@ QString cleanPathSegment(const QString &segment)
 {
     QString clean = RemoveBadPathChars(URLDecode(segment));
     clean.removeIf([](QChar c) { return c == u'/' || c == u'\\' || isControlChar(c); });
+    clean = EscapeHiddenChars(clean);
     if (clean == u"." || clean == u"..")
         return {};
     return clean;
@@ -492,10 +493,12 @@ bool TURL::NamesFile() const
     return !Document.section(u'?', 0, 0).section(u'/', -1).isEmpty();
 }
 
+static QString decodePrintableEscapes(const QString &text);
+
 void TURL::takeFileName()
 {
-    const DecodedText decoded = percentDecode(Document);
-    QString name = decoded.wellFormed ? decoded.text : QString();
+    const bool wellFormed = percentDecode(Document).wellFormed;
+    QString name = wellFormed ? EscapeHiddenChars(decodePrintableEscapes(Document)) : QString();
     if (Protocol != u"file") {
         const qsizetype query = name.indexOf(u'?');
         if (query >= 0)
@@ -558,7 +561,7 @@ void TURL::parseMagnet(QString &work)
         const qsizetype from = nameStart + 3;
         const qsizetype end = work.indexOf(u'&', from);
         const DecodedText decoded = percentDecode(work.mid(from, end < 0 ? -1 : end - from));
-        name = decoded.text;
+        name = EscapeHiddenChars(decoded.text);
     }
     // An empty display name would leave the download without a file name.
     SetFileName(name.isEmpty() ? QStringLiteral("noname.magnet") : name);
@@ -718,6 +721,17 @@ QString URLAsShown(const QString &URLText)
     const QString text = URLWithoutPassword(URLText);
     const qsizetype pastLogin = pastLeadingLogin(text);
     return text.left(pastLogin) + decodePrintableEscapes(text.mid(pastLogin));
+}
+
+QString EscapeHiddenChars(const QString &Text)
+{
+    QString result;
+    result.reserve(Text.size());
+    for (const char32_t c : Text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        result += showsAsItself(c) ? character : QString::fromLatin1(character.toUtf8().toPercentEncoding());
+    }
+    return result;
 }
 
 QString URLDecodeUTF8Escapes(const QString &Text)

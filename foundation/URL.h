@@ -113,6 +113,9 @@ QString URLWithOwnPassword(const QString &URLText, const QString &User, const QS
 // UTF-8 text decoded, as the explorer names folders and files ("Folder With Spaces"); any other escape (one of
 // an invisible, direction or blank-like character, or of bytes that are not UTF-8) stays as written.
 QString URLAsShown(const QString &URLText);
+// Text with each character URLAsShown leaves escaped written as its UTF-8 escapes: a name taken from an
+// address or a server ("report%E2%80%AEfdp.exe") never reads as another name.
+QString EscapeHiddenChars(const QString &Text);
 // Typed, an address edited from Stored as URLWithoutPassword showed it, with Stored's password put back
 // while it still names Stored's user, host and port (in any scheme); a typed password, or another server,
 // is kept as typed.

@@ -20,7 +20,7 @@ QString HistoryCellText(const THistoryFileData &record, int columnId, bool useBy
     case HistoryColumnFileName:
         return ExtractFileName(record.FileName);
     case HistoryColumnURL:
-        return URLWithoutPassword(record.URL);
+        return URLAsShown(record.URL);
     case HistoryColumnDateAdded:
         return dateCell(record.DateAdded, locale);
     case HistoryColumnDateDone:

@@ -49,5 +49,5 @@ QString TMainForm::Mp3NameFromTags(const QString &fileName)
     const QString prefix = !tags.Artist.isEmpty() ? tags.Artist : tags.Album;
     const QString name = prefix.isEmpty() ? tags.Title : prefix + QStringLiteral(" - ") + tags.Title;
     // A tag is no path: "AC/DC" must not make a folder.
-    return CleanFileName(name + QStringLiteral(".mp3"), false);
+    return CleanOutsideFileName(name + QStringLiteral(".mp3"));
 }

@@ -14,6 +14,7 @@
 #include "foundation/ShownDates.h"
 #include "foundation/ProgrammOptions.h"
 #include "foundation/Regk4z.h"
+#include "foundation/URL.h"
 #include "widgets/DateCellWidth.h"
 #include "widgets/WindowHelpers.h"
 #include "siteexplorer/ExplorerToolBar.h"
@@ -296,7 +297,7 @@ void TSiteExplorerForm::ShowFolderInList(TFileFolder *folder, bool onlyIfSelecte
         };
         const auto newItem = [&](TFileFolder *node, int image) {
             auto *item = new QTreeWidgetItem(ListView);
-            item->setText(0, node->Name());
+            item->setText(0, EscapeHiddenChars(node->Name()));
             item->setData(0, NodeRole, QVariant::fromValue<void *>(node));
             if (image >= 0 && image < LVIconsImageList.size()) {
                 item->setIcon(0, LVIconsImageList[image]);

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include "foundation/URL.h"
 #include "siteexplorer/ExplorerImages.h"
 #include "siteexplorer/ExplorerRoles.h"
 #include "siteexplorer/SiteExplorerF.h"
@@ -124,7 +125,7 @@ void TSiteExplorerForm::addFolderNodes(QTreeWidgetItem *parent, TFileFolder *fol
         if (child->Kind() != fkFolder)
             continue;
         auto *node = new QTreeWidgetItem(parent);
-        node->setText(0, child->Name());
+        node->setText(0, EscapeHiddenChars(child->Name()));
         node->setData(0, NodeRole, QVariant::fromValue<void *>(child));
         if (child == select) {
             TreeView->setCurrentItem(node);

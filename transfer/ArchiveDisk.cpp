@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 
 #include "foundation/AppContext.h"
+#include "foundation/URL.h"
 #include "services/MainWindowServices.h"
 
 namespace {
@@ -79,8 +80,11 @@ TArchiveDiskWriter::~TArchiveDiskWriter()
     archive_write_free(writer);
 }
 
-TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder)
+TMemberOutcome TArchiveDiskWriter::Write(archive *reader, archive_entry *entry, const QString &memberName,
+                                         bool isFolder)
 {
+    // A member's name comes from outside: it never lands as a name that reads as another.
+    const QString name = EscapeHiddenChars(memberName);
     if (!HasFolder() || !isFileOrFolder(entry) || !IsMemberNameInside(name))
         return TMemberOutcome::Refused;
     const QString path = folder + u'/' + name;

@@ -76,8 +76,9 @@ public:
     // Whether the folder is there to write into.
     bool HasFolder() const { return !folder.isEmpty(); }
 
-    // Writes the reader's current member as name, relative to the folder.
-    TMemberOutcome Write(archive *reader, archive_entry *entry, const QString &name, bool isFolder);
+    // Writes the reader's current member as memberName, relative to the folder, with the name's invisible and
+    // direction characters written as their escapes.
+    TMemberOutcome Write(archive *reader, archive_entry *entry, const QString &memberName, bool isFolder);
 
 private:
     enum class TDecision

@@ -65,7 +65,7 @@ QString SingleFileName(const QString &name)
     const QString segment = lastSegment(name).trimmed();
     if (segment.isEmpty() || segment == "."_L1 || segment == ".."_L1)
         return QString();
-    return CleanFileName(segment, false);
+    return CleanOutsideFileName(segment);
 }
 
 THTTPResponseHeader::THTTPResponseHeader(const QByteArray &raw, QString &lineBreak) : Raw(raw)

@@ -124,7 +124,7 @@ QString DownloadCellText(const TDownloadFileData &download, int columnId, const 
     case ColumnDateAdded:
         return LocalDateTimeText(download.Date, context.Locale);
     case ColumnURL:
-        return URLWithoutPassword(download.URL);
+        return URLAsShown(download.URL);
     case ColumnFolder:
         return download.SaveDir;
     case ColumnDescription:

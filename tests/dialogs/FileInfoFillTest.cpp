@@ -123,6 +123,20 @@ TEST_F(FileInfoFillTest, OptionTagsOfTheWindowFillTheArgumentsOnce)
     EXPECT_EQ(url(), u"http://given.example/c.zip");
 }
 
+// A name from the address, from a link's tags or handed over with the address shows a character that cannot
+// be seen or turns the text around it as its escapes, so "report<RLO>fdp.exe" never reads as a document.
+TEST_F(FileInfoFillTest, NamesFromOutsideShowHiddenCharactersEscapedInTheNameBox)
+{
+    fill(QString(), u"<url>http://t.example/a.zip</url> <filename>report\u202Efdp.exe</filename>"_s);
+    EXPECT_EQ(form.NameEdit->text(), u"report%E2%80%AEfdp.exe");
+    fill(u"http://h.example/%C3%A9t%E2%80%8F%C3%A9%20x.zip"_s);
+    EXPECT_EQ(form.NameEdit->text(), u"\u00e9t%E2%80%8F\u00e9 x.zip");
+    TAddRequest handed{.URL = u"http://h.example/get"_s};
+    handed.FileName = u"a\u200Bb.exe"_s;
+    form.Fill(handed);
+    EXPECT_EQ(form.NameEdit->text(), u"a%E2%80%8Bb.exe");
+}
+
 TEST_F(FileInfoFillTest, HeaderValuesWithLineBreaksAndPortalReferersAreDropped)
 {
     SetupPortalSite(QString(), false);

@@ -172,6 +172,40 @@ TEST_F(DownloadList, AFolderDownloadAddsItsFilesIntoAFolderOfItsName)
     EXPECT_EQ(target, saveDir() + "pub/");
 }
 
+// Names from a folder's listing, from its address and from a name handed over with a download keep their
+// invisible and direction characters as escapes: in the folder, in each file's name and in its target.
+TEST_F(DownloadList, NamesFromListingsAddressesAndHandedNamesKeepHiddenCharactersEscaped)
+{
+    TDownloadFileData &folder = add(QStringLiteral("ftp://127.0.0.1/pub/d%E2%80%8Bir"));
+    QString target;
+    folder.GetFolderTarget(target);
+    EXPECT_EQ(target, saveDir() + QStringLiteral("d%E2%80%8Bir/"));
+    const QString base = QStringLiteral("ftp://127.0.0.1/pub/d%E2%80%8Bir/");
+    const std::pair<QString, QString> entries[] = {
+        {base + QStringLiteral("report%E2%80%AEfdp.exe"), QStringLiteral("report%E2%80%AEfdp.exe")},
+        {base + QStringLiteral("a\u200Fb.txt"), QStringLiteral("a%E2%80%8Fb.txt")},
+        {base + QStringLiteral("caf%C3%A9%20x.txt"), QStringLiteral("caf\u00E9 x.txt")},
+    };
+    QStringList urls;
+    for (const auto &entry : entries)
+        urls.append(entry.first);
+    folder.AddFolderFiles(urls, true);
+    for (const auto &[url, name] : entries) {
+        SCOPED_TRACE(url.toStdString());
+        TDownloadFileData *record = list.FindDuplicate(url, QString());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetTargetPath(), target + name);
+        EXPECT_EQ(record->GetFileName(), name);
+    }
+
+    TNewDownload handed = download(QStringLiteral("http://127.0.0.1/get"));
+    handed.SaveAs = QStringLiteral("x\u202Ey.exe");
+    list.AddDownload(handed);
+    TDownloadFileData &named = *list.Items.back();
+    EXPECT_EQ(named.GetTargetPath(), saveDir() + QStringLiteral("x%E2%80%AEy.exe"));
+    EXPECT_EQ(named.GetFileName(), QStringLiteral("x%E2%80%AEy.exe"));
+}
+
 // A folder download is asked about for what its target holds, and the question says what: nothing for a
 // server's root, which saves into the download folder itself beside the user's files; that the folder's own
 // folder holds files, naming it and the address; that files of the address were downloaded, naming it. The

@@ -117,6 +117,18 @@ TEST_F(VideoPages, TheToolsFileIsTakenFromItsTemporaryFolderAndTheAudioDownloadG
     EXPECT_EQ(audio.NodeID, 4); // in the trash
 }
 
+// The tool names its file by the video's title: the download's name keeps the title's direction and invisible
+// characters as escapes, in its name and in the target it completes to.
+TEST_F(VideoPages, TheToolsFileNamedByATitleKeepsHiddenCharactersEscaped)
+{
+    TDownloadFileData &record = add(QStringLiteral("https://media.example.org/video?itag=137"));
+    const QString path = folders.writeFile(QStringLiteral("dl/Song\u202E4pm.exe.QKF"), "data");
+
+    ASSERT_TRUE(record.AdoptToolDownload(path));
+    EXPECT_EQ(record.SaveAs, QStringLiteral("Song%E2%80%AE4pm.exe"));
+    EXPECT_EQ(record.GetTargetPath(), record.SaveDir + QStringLiteral("Song%E2%80%AE4pm.exe"));
+}
+
 TEST_F(VideoPages, OtherPathsOfTheToolAreRefused)
 {
     TDownloadFileData &record = add(QStringLiteral("https://media.example.org/video?itag=137"));

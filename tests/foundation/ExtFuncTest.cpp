@@ -162,6 +162,29 @@ TEST(PathHelpers, CleanFileName)
     }
 }
 
+// A name from outside is cleaned as any other, and a character that cannot be seen or turns the text around it
+// stays as its escapes; printable text, blanks and escapes already there stay as they are.
+TEST(PathHelpers, CleanOutsideFileNameKeepsHiddenCharactersEscaped)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("report\u202Efdp.exe"), QStringLiteral("report%E2%80%AEfdp.exe")},
+        {QStringLiteral("a\u200Bb\u200Fc\u00A0d.txt"), QStringLiteral("a%E2%80%8Bb%E2%80%8Fc%C2%A0d.txt")},
+        {QStringLiteral("a\tb:c\u2028.txt"), QStringLiteral("abc%E2%80%A8.txt")},
+        {QStringLiteral("r\u00E9sum\u00E9 %41 [1].pdf"), QStringLiteral("r\u00E9sum\u00E9 %41 [1].pdf")},
+        {QStringLiteral("\u202E"), QStringLiteral("%E2%80%AE")},
+        {QString(), QStringLiteral("noname")},
+    };
+    for (const auto &[given, expected] : cases) {
+        SCOPED_TRACE(given.toStdString());
+        EXPECT_EQ(CleanOutsideFileName(given), expected);
+    }
+    // The cap counts the escapes: a long name of hidden characters still fits a file name.
+    const QString capped = CleanOutsideFileName(QString(200, QChar(0x200B)) + QStringLiteral(".exe"));
+    EXPECT_LE(capped.toUtf8().size(), MaxFileNameBytes);
+    EXPECT_TRUE(capped.endsWith(QStringLiteral(".exe"))) << capped.toStdString();
+    EXPECT_FALSE(capped.contains(QChar(0x200B)));
+}
+
 TEST(PathHelpers, CleanFileNameCapsLongNamesOnCharacterBoundaries)
 {
     const QString accented = QString(300, QChar(0xE9)) + ".mp4";

@@ -476,6 +476,29 @@ TEST(URL, HelpersOnNamesAndEntities)
     EXPECT_EQ(RemoveBadPathChars(QStringLiteral("a:b*c?d\"e<f>g|h/i")), u"abcdefgh/i");
 }
 
+// A name taken from an address, a magnet link or its folders reads as the address shows it: printable text
+// decoded, an invisible or direction character kept as its escapes, so a program never passes for a document.
+TEST(URL, ANameTakenFromAnAddressKeepsHiddenCharactersEscaped)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"http://127.0.0.1/report%E2%80%AEfdp.exe", "report%E2%80%AEfdp.exe"},
+        {"http://127.0.0.1/a%E2%80%8Bb.txt", "a%E2%80%8Bb.txt"},
+        {"http://127.0.0.1/x%e2%80%aey.exe?q=1", "x%e2%80%aey.exe"},
+        {"http://127.0.0.1/a\xE2\x80\xAE" "b.exe", "a%E2%80%AEb.exe"},
+        {"http://127.0.0.1/plain%20name%C3%BC.bin", "plain name\xC3\xBC.bin"},
+        {"http://127.0.0.1/%D1%8F%20%2B%25.txt", "\xD1\x8F +%.txt"},
+        {"http://127.0.0.1/a%2Fb%E2%80%8Fc.bin", "b%E2%80%8Fc.bin"},
+        {"ftp://127.0.0.1/d/a%E2%80%AEb.exe", "a%E2%80%AEb.exe"},
+        {"magnet:?xt=urn:btih:0&dn=a%E2%80%AEb.exe", "a%E2%80%AEb.exe"},
+    };
+    for (const auto &[given, name] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(TURL(QString::fromUtf8(given)).FileName, QString::fromUtf8(name));
+    }
+    EXPECT_EQ(URLToSubfolderPath(QStringLiteral("http://h/a%E2%80%AEb/%C3%BC%20x/f"), false),
+              QString::fromUtf8("/a%E2%80%AEb/\xC3\xBC x/"));
+}
+
 TEST(URL, SubfolderPathStaysInsideItsBase)
 {
     const QString longName(49, u'a');

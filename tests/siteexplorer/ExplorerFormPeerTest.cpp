@@ -581,3 +581,26 @@ TEST_F(ExplorerFormPeers, TwoServersOfOneHostAreToldApartByTheirPortsWhereverThe
     }
     EXPECT_EQ(form->Hosts.size(), 2u);
 }
+
+// A listed name shows an invisible or direction character as its escapes, in the list and in the tree, as
+// addresses show it: a program named "report<RLO>fdp.exe" never reads as a document.
+TEST_F(ExplorerFormPeers, ListedNamesShowInvisibleAndDirectionCharactersEscaped)
+{
+    ASSERT_TRUE(server.started());
+    server.writeDocument(QStringLiteral("report\u202Efdp.exe"), "program");
+    server.writeDocument(QStringLiteral("d\u200Bir/inner.txt"), "inner");
+    server.writeDocument(QStringLiteral("caf\u00E9 menu.txt"), "plain");
+    form->OpenURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()), {}, {});
+    ASSERT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("caf\u00E9 menu.txt")); }, boundMs))
+        << log().toStdString();
+    const QStringList shown = names();
+    EXPECT_TRUE(shown.contains(QStringLiteral("report%E2%80%AEfdp.exe"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("d%E2%80%8Bir"))) << shown.join(u'|').toStdString();
+    QTreeWidgetItem *hostNode = form->TreeView->topLevelItem(0);
+    ASSERT_TRUE(hostNode && hostNode->childCount() == 1);
+    EXPECT_EQ(hostNode->child(0)->text(0), QStringLiteral("d%E2%80%8Bir"));
+    // The escaped name is only what shows: the folder is still listed by its own name.
+    form->TreeView->setCurrentItem(hostNode->child(0));
+    EXPECT_TRUE(waitUntil([this] { return names().contains(QStringLiteral("inner.txt")); }, boundMs))
+        << log().toStdString();
+}

@@ -155,3 +155,34 @@ TEST_F(ArchiveFolder, AMemberWhoseNameLeavesTheFolderIsRefusedAndWrittenNowhere)
         EXPECT_FALSE(QFile::exists(folders.root() + QStringLiteral("climbed.txt")));
     }
 }
+
+// Member names come from outside: one holding an invisible or direction character is written with that
+// character as its escapes, so "report<RLO>fdp.exe" never lands as a program that reads as a document, and
+// the question about a file there names the file that is there.
+TEST_F(ArchiveFolder, AMemberNamesInvisibleAndDirectionCharactersAreWrittenEscaped)
+{
+    const std::vector<ZipMember> members{{QStringLiteral("report\u202Efdp.exe"), "program"},
+                                         {QStringLiteral("d\u200Bir/a\u200Fb.txt"), "inner"},
+                                         {QStringLiteral("caf\u00E9 menu.txt"), "plain"}};
+    const QStringList expected{QStringLiteral("caf\u00E9 menu.txt"), QStringLiteral("d%E2%80%8Bir/a%E2%80%8Fb.txt"),
+                               QStringLiteral("report%E2%80%AEfdp.exe")};
+    int n = 0;
+    for (const FormatCase &c : bothFormats(members)) {
+        SCOPED_TRACE(c.format);
+        const QString target = folders.root() + QStringLiteral("hidden%1/").arg(++n);
+        const QString there = folders.writeFile(target.mid(folders.root().size()) + expected.last(), "old");
+        services.MainWindow.Calls.clear();
+        services.MainWindow.OverwriteAnswers = {TOverwriteAnswer::YesToAll};
+
+        c.extract(c.archive, target);
+        QStringList written;
+        for (QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            written << it.next().mid(target.size());
+        written.sort();
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(fileContent(there), "program");
+        EXPECT_EQ(services.MainWindow.callsStartingWith(QStringLiteral("AskOverwrite(")),
+                  QStringList{QStringLiteral("AskOverwrite(The file report%E2%80%AEfdp.exe already exists. "
+                                             "Replace report%E2%80%AEfdp.exe?)")});
+    }
+}

@@ -275,6 +275,8 @@ TEST_F(ResponseAnalysis, DispositionNamesAreDecodedAndStayOneName)
          "filename=\"\xD4\xE0\xE9\xEB.txt\"",
          u"Файл.txt"_s},
         {"Content-Disposition: inline", QString()},
+        {"Content-Disposition: attachment; filename*=UTF-8''report%E2%80%AEfdp.exe", u"report%E2%80%AEfdp.exe"_s},
+        {"Content-Disposition: attachment; filename=\"a\xE2\x80\x8B b.txt\"", u"a%E2%80%8B b.txt"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.header.toStdString());
