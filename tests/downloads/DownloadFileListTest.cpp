@@ -419,7 +419,7 @@ TEST_F(DownloadList, ACompletedDuplicateIsFetchedAgainOnlyWhenTheUserSaysSo)
 
         EXPECT_EQ(questions(),
                   QStringList{
-                      "ShowMessageBoxOnce(20114, 3, 3.13054, 7.20114, 90, RENAME REPLACE CANCEL, REPLACE)"});
+                      "ShowMessageBoxOnce(20114, 3, 3.13054, 7.20114, 90, RENAME REPLACE CANCEL, RENAME)"});
         EXPECT_EQ(existing.State, c.state);
         EXPECT_EQ(existing.ReplaceOnRestart, c.replaceOnRestart);
         EXPECT_EQ(existing.FileName, c.fileName.isEmpty() ? QString() : file);
@@ -490,7 +490,7 @@ TEST_F(DownloadList, AddingPausedAsksTheShorterQuestionAndKeepsTheDownloadPaused
     TDownloadFileData &existing = addCompleted("http://host.example/a.zip", "a.zip");
     services.MainWindow.MessageBoxAnswers = {MessageBoxYes};
     add("http://host.example/a.zip", true);
-    EXPECT_EQ(questions(), QStringList{"ShowMessageBoxOnce(20115, 3, 3.13054, 7.20115, 30, YES NO, YES)"});
+    EXPECT_EQ(questions(), QStringList{"ShowMessageBoxOnce(20115, 3, 3.13054, 7.20115, 30, YES NO, NO)"});
     EXPECT_EQ(existing.State, StatePaused);
     EXPECT_FALSE(existing.ReplaceOnRestart);
 }

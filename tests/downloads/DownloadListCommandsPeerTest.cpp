@@ -154,6 +154,8 @@ TEST_F(DownloadListCommandsPeers, UpdateModeKeepsTheOldFileListedAsCompleteUntil
     const QByteArray newer = randomBytes(256 * 1024, 99);
     web.writeDocument(QStringLiteral("u0.bin"), newer);
 
+    // The user answers Replace to each question about the old file: the question's default keeps both.
+    services.MainWindow.MessageBoxAnswers = {MessageBoxYes, MessageBoxYes, MessageBoxYes};
     list.Passes = 0;
     list.RedownloadByIDs(idsOf(records), true);
     EXPECT_EQ(list.Passes, 1);

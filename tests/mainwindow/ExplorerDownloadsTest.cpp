@@ -741,7 +741,8 @@ TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsT
     {
         const char *what;
         PeerServer::Kind kind;
-        int fileAnswer; // at the question about the existing notes.txt; 0: renamed by the option, unasked
+        int fileAnswer; // at the question about the existing notes.txt; 0: renamed by the option, unasked;
+                        // -1: left to its countdown
         bool served;    // notes.txt holds the served notes in the end (the user said so)
     };
     const Case cases[] = {
@@ -750,14 +751,13 @@ TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsT
         {"vsftpd, renamed by the option", PeerServer::Vsftpd, 0, false},
         {"renamed at the question", PeerServer::ScriptedFtp, MessageBoxNo, false},
         {"replaced at the question", PeerServer::ScriptedFtp, MessageBoxYes, true},
+        {"the question left to its countdown", PeerServer::ScriptedFtp, -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ExplorerOnFtp session(onServer, {}, c.kind);
         session.form.Options().UseAutoRenameFileOnDisk = c.fileAnswer == 0;
-        // The proposed new name is taken without the save dialog, as the user once told it to.
-        session.form.DownloadList->AskedMemo = QStringLiteral("20110,");
-        if (c.fileAnswer != 0)
+        if (c.fileAnswer > 0)
             session.user.Answers.insert(QStringLiteral("already exists"), c.fileAnswer);
         session.writeUsersFiles({{"notes.txt", usersNotes}});
         ASSERT_TRUE(session.open(QStringLiteral("sub")));
@@ -783,32 +783,6 @@ TEST(ExplorerDownloads, AServersRootLeavesTheUsersOwnFilesInTheDownloadFolderAsT
         EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
         session.expectEachDownloadHoldsItsOwnBytes(served);
     }
-}
-
-// The question about the user's own file, left to its countdown, keeps it: the served file takes the free
-// name beside it, and the list file names that one.
-TEST(ExplorerDownloads, TheQuestionAboutAnExistingFileLeftToItsCountdownKeepsTheUsersFile)
-{
-    const QMap<QString, QByteArray> onServer = {{"notes.txt", "the served notes"}, {"sub/inner.txt", "inner"}};
-    const QByteArray usersNotes = "the user's own notes";
-    ExplorerOnFtp session(onServer);
-    session.form.Options().UseAutoRenameFileOnDisk = false;
-    session.form.DownloadList->AskedMemo = QStringLiteral("20110,");
-    session.writeUsersFiles({{"notes.txt", usersNotes}});
-    ASSERT_TRUE(session.open(QStringLiteral("sub")));
-    const QMap<QString, QByteArray> served = session.servedFiles();
-    QMap<QString, QByteArray> expected = served;
-    expected.insert(QStringLiteral("notes.txt"), usersNotes);
-    expected.insert(QStringLiteral("notes[1].txt"), served.value(QStringLiteral("notes.txt")));
-
-    session.addRoot();
-    EXPECT_TRUE(waitUntil([&] { return session.savedFiles() == expected && session.settled(); },
-                          explorerDownloadBoundMs))
-        << describedSession(session);
-    EXPECT_EQ(session.user.Boxes.filter(QStringLiteral("already exists")).size(), 1)
-        << session.user.Boxes.join(u'\n').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return session.trashEmpty(); })) << describedDownloads(session).toStdString();
-    session.expectEachDownloadHoldsItsOwnBytes(served);
 }
 
 // A folder fetched again is one question that names its address as the explorer shows it. Whatever the
@@ -855,7 +829,6 @@ TEST(ExplorerDownloads, AFolderFetchedAgainReplacesOnlyTheFilesItsOwnDownloadsWr
         SCOPED_TRACE(c.what);
         ExplorerOnFtp session(first);
         session.form.Options().UseAutoRenameFileOnDisk = c.renameOnDisk;
-        session.form.DownloadList->AskedMemo = QStringLiteral("20110,"); // a rename takes the proposed name
         ASSERT_TRUE(session.open(QStringLiteral("my tree")));
         session.addFolder(QStringLiteral("my tree"));
         ASSERT_TRUE(waitUntil([&] { return session.savedFiles() == first && session.settled(); },

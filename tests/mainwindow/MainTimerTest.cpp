@@ -115,6 +115,26 @@ QList<qint64> ticksWhere(qint64 last, const std::function<bool(qint64)> &due)
     return ticks;
 }
 
+// While a box waits, each text the user reads (a row, the status bar, a progress window's title) must change
+// within each of two seconds.
+void expectShownTextsMoveTwice(const std::function<QStringList()> &shown)
+{
+    for (int second = 1; second <= 2; ++second) {
+        const QStringList before = shown();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList now = shown();
+                for (qsizetype i = 0; i < now.size(); ++i) {
+                    if (now[i] == before[i])
+                        return false;
+                }
+                return true;
+            },
+            5000))
+            << "second " << second << ": " << shown().join(u'\n').toStdString();
+    }
+}
+
 } // namespace
 
 TEST_F(MainTimer, DutiesRunAtTheirMultiples)
@@ -216,7 +236,7 @@ TEST_F(MainTimer, WhileABoxThatATickOpenedWaitsTheRowAndTheStatusBarShowTheRunni
         const QAbstractItemModel &rows = *form().DownloadView->DownloadRows;
         for (int column = 0; column < rows.columnCount(); ++column)
             row += rows.data(rows.index(running.RowIndex, column)).toString() + u'|';
-        return std::pair(row, form().MainStatusBar->Panels[0].Text);
+        return QStringList{row, form().MainStatusBar->Panels[0].Text};
     };
     // The transfer reports its progress as its data comes.
     QTimer transfer;
@@ -229,12 +249,7 @@ TEST_F(MainTimer, WhileABoxThatATickOpenedWaitsTheRowAndTheStatusBarShowTheRunni
         auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         asked = true;
-        for (int second = 1; second <= 2; ++second) {
-            const auto before = shown();
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return shown().first != before.first && shown().second != before.second; }, 5000))
-                << "second " << second << ": " << shown().first.toStdString() << shown().second.toStdString();
-        }
+        expectShownTextsMoveTwice(shown);
         box->BitBtn3->click();
     });
     tickTo(1);
@@ -478,16 +493,7 @@ TEST(MainTimerWhileACommandsBoxWaits, TheRowTheStatusBarAndTheProgressWindowShow
         auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         asked = true;
-        for (int second = 1; second <= 2; ++second) {
-            const QStringList before = shown();
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const QStringList now = shown();
-                    return now[0] != before[0] && now[1] != before[1] && now[2] != before[2];
-                },
-                5000))
-                << "second " << second << ": " << shown().join(u'\n').toStdString();
-        }
+        expectShownTextsMoveTwice(shown);
         box->close();
     });
     form.ListCommands->DeleteAction->trigger();
