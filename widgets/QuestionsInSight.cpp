@@ -145,6 +145,7 @@ public:
             if (!event->spontaneous() && placedAmongOthers(window)) {
                 opening.append(&window);
                 place(window);
+                takeKeyboardWhenToAnswer(window);
             }
             break;
         case QEvent::Move:
@@ -161,6 +162,14 @@ public:
     }
 
 private:
+    // The window manager may leave the keyboard where it was when a window opens, with a window the new
+    // question covers: a question the user can answer asks for it.
+    static void takeKeyboardWhenToAnswer(QWidget &window)
+    {
+        if (IsQuestion(window) && !blockedByModal(window))
+            window.activateWindow();
+    }
+
     void place(QWidget &window)
     {
         if (!window.testAttribute(Qt::WA_Moved))

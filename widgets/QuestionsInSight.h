@@ -13,6 +13,7 @@ bool Answerable(QWidget &window);
 
 // Keeps the program's questions in sight, whatever the window manager stacks above what: from now on, for as long
 // as owner lives, a question opens where no other question and no window kept on top lies over it, and a window
-// kept on top opens where it lies over no question, wherever the screen has room for them; and while a modal
-// question waits, the keyboard stays with it; a question the user cannot answer ignores the keys.
+// kept on top opens where it lies over no question, wherever the screen has room for them; a question that opens
+// where no modal window blocks it takes the keyboard, and while a modal question waits, the keyboard stays with it;
+// a question the user cannot answer ignores the keys.
 void KeepQuestionsInSight(QObject &owner);

@@ -4,13 +4,21 @@
 # never starts afresh when its last client leaves, which would close a connection coming in at that moment.
 # Its screen is the size of a common desktop, on which the main window's first start shows its columns
 # unnarrowed. With --window-manager first, a window manager runs on the server as on a desktop, and the program
-# starts once it has announced itself there.
+# starts once it has announced itself there; --window-manager=FILE runs it with the settings in FILE.
 set -u
 manage=false
-if [ "${1:-}" = "--window-manager" ]; then
+config="$(cd "$(dirname "$0")" && pwd)/openbox-rc.xml"
+case "${1:-}" in
+--window-manager)
   manage=true
   shift
-fi
+  ;;
+--window-manager=*)
+  manage=true
+  config=${1#--window-manager=}
+  shift
+  ;;
+esac
 dir=$(mktemp -d)
 Xvfb -displayfd 1 -noreset -screen 0 1600x1000x24 -nolisten tcp >"$dir/display" 2>"$dir/server.log" &
 server=$!
@@ -37,7 +45,7 @@ managerAnnounced() {
 await $server Xvfb "$dir/server.log" test -s "$dir/display"
 export DISPLAY=:$(head -n 1 "$dir/display")
 if $manage; then
-  openbox --sm-disable --config-file "$(cd "$(dirname "$0")" && pwd)/openbox-rc.xml" >"$dir/manager.log" 2>&1 &
+  openbox --sm-disable --config-file "$config" >"$dir/manager.log" 2>&1 &
   manager=$!
   await $manager "The window manager" "$dir/manager.log" managerAnnounced
 fi
