@@ -582,6 +582,7 @@ void TDownloadFileData::applyStateEffects(quint8 oldState, quint8 NewState, quin
         LastError.clear();
         LastReason = {};
         RefusedLogin.reset();
+        RefusedSizeQuery = false;
     }
     if (NewState != StateDownloading)
         RetryWaiting.reset();

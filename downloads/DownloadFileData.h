@@ -43,6 +43,7 @@ struct TGetSize
     quint8 Active = 0;         // a query or start request is pending
     quint8 StateToRestore = 0; // the state before the query; the list file shows it meanwhile
     quint8 MayBypassLimit = 0; // may run although the limit of simultaneous downloads is reached
+    quint8 Again = 0;          // a login was given while the refused query closed: it goes once more
 };
 
 // A completion that waits between attempts to move the finished data into place, or for the merge of a
@@ -520,6 +521,8 @@ public:
     // The refused login that the login window asks about, or whose answer in another download's window
     // this download waits for; none once a run starts.
     std::optional<TServerLogin> RefusedLogin;
+    // The refused request was a paused download's size request: the answer sends only that again.
+    bool RefusedSizeQuery = false;
     qint32 LastRepaintTick = 0;
     QString ResolvedMediaURL;
     QString ResolvedSaveAs;
@@ -683,6 +686,7 @@ private:
     void answerWaitingDownloads(const TServerLogin &Asked, const QList<qint32> &IDs,
                                 const TSiteLogin *Answer);
     void takeAnswerOfAnother(const TServerLogin &Asked, const TSiteLogin *Answer);
+    void sendRefusedRequestAgain();
     void retireTransfer();
     void moveEnded(TFileMoveJob::TOutcome outcome, const QString &source);
     void showMoveProgress(qint64 copied, qint64 total);

@@ -134,6 +134,8 @@ void TDownloadFileData::ApplyLogin(const QString &NewUser, const QString &NewPas
     }
     if (FromSiteExplorer)
         listAgain();
+    else if (asked)
+        sendRefusedRequestAgain();
     else
         Queue(false);
 }

@@ -65,6 +65,7 @@ bool TDownloadFileData::LoginGivenFor(const TURL &url) const
 void TDownloadFileData::AskForRefusedLogin(const QString &Message, const TURL &Refused)
 {
     RefusedLogin = ServerLoginOf(Refused);
+    RefusedSizeQuery = SizeQuery.Active != 0 && SizeQuery.StateToRestore == StatePaused;
     // Another download's window asks about this very refusal: its answer serves this download too.
     if (!LoginAwaited && List && List->UnansweredLogins().contains(*RefusedLogin))
         return;
@@ -83,7 +84,11 @@ bool TDownloadFileData::askAboutRefusalOutsideDownloads()
     IMainWindowServices *window = AppMainWindow();
     AskForRefusedLogin(window ? window->LanguageText(TLanguageSection::OtherForms, loginNeededTextID) : QString(),
                        login.Origin);
-    SetState(StateError, SubStateConnecting, 0);
+    // A paused download only asked its size: it stays paused, and the answer sends that request again.
+    if (RefusedSizeQuery)
+        SizeQuery.Active = 0;
+    else
+        SetState(StateError, SubStateConnecting, 0);
     return true;
 }
 
@@ -121,7 +126,7 @@ void TDownloadFileData::takeAnswerOfAnother(const TServerLogin &Asked, const TSi
     if (Answer) {
         takeLogin(Asked.Origin, Answer->User, Answer->Password);
         if (refused)
-            Queue(false);
+            sendRefusedRequestAgain();
     } else if (!refused && State == StatePaused) {
         SizeQuery.Active = 0;
     } else if (!refused) {
@@ -129,6 +134,23 @@ void TDownloadFileData::takeAnswerOfAnother(const TServerLogin &Asked, const TSi
         ShowReason({ShownReasonText::LoginRefused, {}});
         SetState(StateError, SubStateConnecting, 0);
     }
+}
+
+// A paused download was refused only its size request: the answer sends that again, never the download.
+void TDownloadFileData::sendRefusedRequestAgain()
+{
+    if (!std::exchange(RefusedSizeQuery, false)) {
+        Queue(false);
+        return;
+    }
+    // The refused size request still closes: it goes again once closed.
+    if (SizeQuery.Active != 0) {
+        SizeQuery.Again = 1;
+        return;
+    }
+    SizeQuery.Active = 1;
+    if (List)
+        List->Schedule(false, NoPreferredID);
 }
 
 // --- The list ---

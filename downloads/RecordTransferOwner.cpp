@@ -1,5 +1,7 @@
 #include "downloads/RecordTransferOwner.h"
 
+#include <utility>
+
 #include "downloads/DownloadFileData.h"
 #include "downloads/DownloadFileList.h"
 #include "downloads/Mirrors.h"
@@ -178,7 +180,7 @@ bool TRecordTransferOwner::SizeQueryMayBypassLimit() const
 
 void TRecordTransferOwner::EndSizeQuery()
 {
-    record.SizeQuery.Active = 0;
+    record.SizeQuery.Active = std::exchange(record.SizeQuery.Again, 0);
 }
 
 bool TRecordTransferOwner::HasList() const

@@ -495,47 +495,98 @@ TEST_F(LoginHoldPeers, TheLoginWindowsOfTwoOriginsEachOpenInSight)
         QTest::keyClick(window, Qt::Key_Escape);
 }
 
-// A paused download's size request waits while another download's login window asks about the login it
-// would send; the answer releases it: OK sends it once with the login typed, and the size comes; Escape
-// ends it unsent. Either way the download stays paused and the server refused once.
+// A paused download's size request waits while a login window asks about the login it would send:
+// another download's, or its own after the add window's size request or its own was refused. The answer
+// releases it: OK sends it once with the login typed and only the headers are taken, so the size comes
+// and the file stays unfetched; Escape ends it unsent. Either way the download stays paused and the
+// server refused once.
 TEST_F(LoginHoldPeers, TheLoginWindowsAnswerReleasesAPausedDownloadsSizeRequestHeldForIt)
 {
-    windows.mainForm().Options().UseAutoGetSize = true;
+    TProgrammOptions &options = windows.mainForm().Options();
+    options.UseAutoGetSize = true;
+    options.IGetFileInfoSize = true;
     const LoginServer &kind = nginxWithLogin();
-    for (const bool answered : {true, false}) {
-        SCOPED_TRACE(answered ? "OK" : "Escape");
-        useFolder(answered ? QStringLiteral("ok") : QStringLiteral("escape"));
+    // Large enough that a whole fetch at the server's rate shows in its log beside a stopped one.
+    const QByteArray pausedBody = PeerServer::sampleBody().repeated(40);
+    enum class Asker
+    {
+        AnotherDownload,
+        AddWindowLater,
+        OwnSizeRequest
+    };
+    const struct
+    {
+        const char *name;
+        Asker asker;
+        bool answered;
+    } cases[] = {
+        {"another download's window, OK", Asker::AnotherDownload, true},
+        {"another download's window, Escape", Asker::AnotherDownload, false},
+        {"refused to the add window, Later, OK", Asker::AddWindowLater, true},
+        {"refused to its own size request, OK", Asker::OwnSizeRequest, true},
+    };
+    int caseNumber = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFolder(QString::number(++caseNumber));
         const std::unique_ptr<PeerServer> web = kind.make();
         ASSERT_TRUE(web->started());
-        const auto at = [&](const char *name) {
-            web->writeDocument(QLatin1String(name), PeerServer::sampleBody());
+        const auto at = [&](const char *name, const QByteArray &body) {
+            web->writeDocument(QLatin1String(name), body);
             return QStringLiteral("http://127.0.0.1:%1/protected/%2").arg(web->port()).arg(QLatin1String(name));
         };
-        TDownloadFileData &asker = add(at("asker.bin"), kind.user, QStringLiteral("wrong"));
-        ASSERT_TRUE(waitUntil([&] { return shownWindowOf(asker) != nullptr; }, loginHoldBoundMs));
-        TDownloadFileData &paused = add(at("paused.bin"), kind.user, QStringLiteral("wrong"), true);
-        QTest::qWait(loginHoldQuietMs);
-        EXPECT_FALSE(web->accessLog().contains("/paused.bin")) << web->accessLog().toStdString();
-        EXPECT_NE(paused.SizeQuery.Active, 0);
+        const QString pausedURL = at("paused.bin", pausedBody);
+        TDownloadFileData *asker = nullptr;
+        TDownloadFileData *paused = nullptr;
+        if (c.asker == Asker::AnotherDownload) {
+            asker = &add(at("asker.bin", PeerServer::sampleBody()), kind.user, QStringLiteral("wrong"));
+            ASSERT_TRUE(waitUntil([&] { return shownWindowOf(*asker) != nullptr; }, loginHoldBoundMs));
+            paused = &add(pausedURL, kind.user, QStringLiteral("wrong"), true);
+            QTest::qWait(loginHoldQuietMs);
+            EXPECT_FALSE(web->accessLog().contains("/paused.bin")) << web->accessLog().toStdString();
+            EXPECT_NE(paused->SizeQuery.Active, 0);
+        } else if (c.asker == Asker::AddWindowLater) {
+            TFileInfoForm &addWindow = probed(QStringLiteral("http://ann:wrong@") + pausedURL.mid(7));
+            addWindow.SaveToComboBox->setEditText(saveDir);
+            addWindow.UseAutoGetSizeCheckBox->setChecked(true);
+            addWindow.LaterSpeedButton->click();
+            for (const auto &record : list().Items)
+                if (record->URL.endsWith(pausedURL.section(u'/', 2)))
+                    paused = asker = record.get();
+            ASSERT_NE(paused, nullptr);
+        } else {
+            paused = asker = &add(pausedURL, kind.user, QStringLiteral("wrong"), true);
+        }
+        ASSERT_TRUE(waitUntil([&] { return shownWindowOf(*asker) != nullptr; }, loginHoldBoundMs))
+            << logOf(*asker);
 
-        TLoginDialogForm &window = *shownWindowOf(asker);
-        if (answered)
-            answerAndExpectCompleted(window, kind.password, {&asker});
-        else
+        TLoginDialogForm &window = *shownWindowOf(*asker);
+        if (!c.answered)
             QTest::keyClick(&window, Qt::Key_Escape);
-        EXPECT_TRUE(waitUntil([&] { return paused.SizeQuery.Active == 0; }, loginHoldBoundMs))
+        else
+            answerAndExpectCompleted(window, kind.password,
+                                     asker == paused ? QList<TDownloadFileData *>() : QList{asker});
+        EXPECT_TRUE(waitUntil([&] { return paused->SizeQuery.Active == 0; }, loginHoldBoundMs))
             << web->accessLog().toStdString();
         QTest::qWait(loginHoldQuietMs);
-        EXPECT_EQ(int(paused.State), int(StatePaused)) << logOf(paused);
+        EXPECT_EQ(int(paused->State), int(StatePaused)) << logOf(*paused);
         EXPECT_TRUE(asking().isEmpty());
         EXPECT_EQ(kind.refusals(*web), 1) << web->accessLog().toStdString();
+        EXPECT_NE(fileContent(paused->FileName), pausedBody);
         QList<QByteArray> sizeRequests = web->accessLog().split('\n');
-        sizeRequests.removeIf([](const QByteArray &line) { return !line.contains("/paused.bin"); });
-        if (answered) {
-            EXPECT_EQ(paused.Size, PeerServer::sampleBody().size());
-            ASSERT_EQ(sizeRequests.size(), 1) << web->accessLog().toStdString();
-            EXPECT_TRUE(sizeRequests[0].contains(" - ann [") && sizeRequests[0].contains("\" 200 "))
-                << sizeRequests[0].toStdString();
+        sizeRequests.removeIf(
+            [](const QByteArray &line) { return !line.contains("/paused.bin") || line.contains("\" 401 "); });
+        if (c.answered) {
+            EXPECT_EQ(paused->Size, pausedBody.size());
+            EXPECT_EQ(sizeRequests.size(), 1) << web->accessLog().toStdString();
+            const QByteArray sent = sizeRequests.value(0);
+            EXPECT_TRUE(sent.contains(" - ann [") && sent.contains("\" 200 ")) << sent.toStdString();
+            // The body bytes the server sent: what the size request took beyond the headers.
+            const qint64 bodyBytes = QString::fromLatin1(sent)
+                                         .section(QStringLiteral("\" 200 "), 1)
+                                         .section(u' ', 0, 0)
+                                         .toLongLong();
+            EXPECT_LT(bodyBytes, pausedBody.size()) << sent.toStdString();
         } else {
             EXPECT_TRUE(sizeRequests.isEmpty()) << web->accessLog().toStdString();
         }
