@@ -296,6 +296,13 @@ QString lastReadEntryName(const TZipDirectory &walk)
     return walk.Records.empty() ? QString() : walk.Records.back().Name();
 }
 
+// How many members the end record counts past a damaged directory record: they are not even named.
+qint64 unreadPastDamage(const TArchiveLayout &layout)
+{
+    const qint64 read = qint64(layout.Walk.Records.size());
+    return (layout.Walk.EndedEarly || layout.Walk.Truncated) && layout.Entries > read ? layout.Entries - read : 0;
+}
+
 int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter &writer)
 {
     int result = UnzipResults::Success;
@@ -326,10 +333,8 @@ int extractMembers(QFile &file, const TArchiveLayout &layout, TArchiveDiskWriter
             zipState.ZipByteCount += record.Size;
         }
     }
-    // Entries past a damaged record of the directory are not even named.
-    const qint64 read = qint64(layout.Walk.Records.size());
-    if ((layout.Walk.EndedEarly || layout.Walk.Truncated) && layout.Entries > read) {
-        zipState.LeftOut.AddUnread(layout.Entries - read, lastReadEntryName(layout.Walk));
+    if (const qint64 unread = unreadPastDamage(layout)) {
+        zipState.LeftOut.AddUnread(unread, lastReadEntryName(layout.Walk));
         result = std::max(result, UnzipResults::Warning);
     }
     return result;
@@ -345,8 +350,14 @@ int extract(const QString &archivePath, const QString &folder, const TExtractOpt
         return UnzipResults::BadArchive;
     if (layout->Zip64)
         return UnzipResults::FormatNotRead;
-    if (layout->Walk.Records.empty())
-        return UnzipResults::NoFiles;
+    if (layout->Walk.Records.empty()) {
+        // A directory damaged at its first record holds members all the same: the damage is the reason.
+        const qint64 unread = unreadPastDamage(*layout);
+        if (unread == 0)
+            return UnzipResults::NoFiles;
+        zipState.LeftOut.AddUnread(unread, QString());
+        return UnzipResults::BadArchive;
+    }
     TArchiveDiskWriter writer(folder, options);
     if (!writer.HasFolder())
         return UnzipResults::DiskFull;
@@ -432,9 +443,8 @@ bool TestZIPArchive(const QString &ArchivePath, std::vector<TZIPErrorEntry> *Dam
     if (!layout || layout->Zip64)
         return false;
     bool result = !layout->Walk.EndedEarly && !layout->Walk.Truncated;
-    const qint64 read = qint64(layout->Walk.Records.size());
-    if (Reason)
-        *Reason = result || layout->Entries <= read ? QString() : UnreadMembersText(layout->Entries - read, lastReadEntryName(layout->Walk));
+    if (const qint64 unread = unreadPastDamage(*layout); Reason)
+        *Reason = unread > 0 ? UnreadMembersText(unread, lastReadEntryName(layout->Walk)) : QString();
     bool anyGood = false;
     bool errorReported = false;
     const size_t firstNew = Damaged->size();

@@ -313,6 +313,29 @@ TEST_F(ArchiveCommands, ADirectoryDamagedAfterItsFirstEntryIsTheTestsReasonAndTh
     EXPECT_EQ(fileContent(downloads() + u"cut/one.txt"_s), QByteArray(3000, 'a'));
 }
 
+// A directory damaged at its very first record names no member, yet the end record counts three: the test
+// and the unpack give that damage as their reason, never "no files".
+TEST_F(ArchiveCommands, ADirectoryDamagedAtItsFirstRecordIsTheReasonOfTheTestAndTheUnpack)
+{
+    const TDownloadFileData &cut = add(StateDownloaded, QStringLiteral("first.zip"));
+    const QString original = created.folders.root() + u"original.zip"_s;
+    ASSERT_TRUE(writeZipToolArchive(original, {{u"one.txt"_s, QByteArray(3000, 'a')},
+                                               {u"two.txt"_s, QByteArray(200, 'b')},
+                                               {u"three.txt"_s, QByteArray(300, 'c')}}));
+    QByteArray bytes = fileContent(original);
+    bytes[bytes.indexOf("PK\x01\x02")] = 'X';
+    ASSERT_TRUE(writeBytes(cut.FileName, bytes));
+    select({&cut});
+    const QString reason = text(14268, u"3"_s);
+    for (QAction *action : {form.Archives->TestZIPCommand, form.Archives->UnZIPToFolderAction}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        ModalScript script;
+        action->trigger();
+        ASSERT_EQ(script.Boxes.size(), 1);
+        EXPECT_TRUE(script.Boxes[0].contains(reason)) << script.Boxes[0].toStdString();
+    }
+}
+
 // The damaged member goes to the download, which offers to fetch it again; a failed unpack gets there
 // through its offer to test the archive.
 TEST_F(ArchiveCommands, ADamagedMemberIsHandedToTheDownloadForRepair)
