@@ -38,6 +38,16 @@ protected:
     }
 
     QString downloads() const { return created.folders.root() + QStringLiteral("downloads/"); }
+    // The bytes of an archive the zip tool made of three texts; empty when it could not be made.
+    QByteArray threeTextsByTheZipTool() const
+    {
+        const QString original = created.folders.root() + QStringLiteral("original.zip");
+        if (!writeZipToolArchive(original, {{QStringLiteral("one.txt"), QByteArray(3000, 'a')},
+                                            {QStringLiteral("two.txt"), QByteArray(200, 'b')},
+                                            {QStringLiteral("three.txt"), QByteArray(300, 'c')}}))
+            return {};
+        return fileContent(original);
+    }
     TDownloadFileData &add(quint8 state, const QString &fileName = QString())
     {
         TDownloadFileData &download = addDownload(form, 1, state);
@@ -288,11 +298,9 @@ TEST_F(ArchiveCommands, WhatAnUnpackOrATestCouldNotDoIsSaidWithAWarning)
 TEST_F(ArchiveCommands, ADirectoryDamagedAfterItsFirstEntryIsTheTestsReasonAndTheUnpackCountsOneFile)
 {
     const TDownloadFileData &cut = add(StateDownloaded, QStringLiteral("cut.zip"));
-    const QString original = created.folders.root() + u"original.zip"_s;
-    ASSERT_TRUE(writeZipToolArchive(original, {{u"one.txt"_s, QByteArray(3000, 'a')},
-                                               {u"two.txt"_s, QByteArray(200, 'b')},
-                                               {u"three.txt"_s, QByteArray(300, 'c')}}));
-    ASSERT_TRUE(writeBytes(cut.FileName, withDirectoryDamagedAfterFirstEntry(fileContent(original))));
+    const QByteArray original = threeTextsByTheZipTool();
+    ASSERT_FALSE(original.isEmpty());
+    ASSERT_TRUE(writeBytes(cut.FileName, withDirectoryDamagedAfterFirstEntry(original)));
     select({&cut});
     const struct
     {
@@ -318,11 +326,8 @@ TEST_F(ArchiveCommands, ADirectoryDamagedAfterItsFirstEntryIsTheTestsReasonAndTh
 TEST_F(ArchiveCommands, ADirectoryDamagedAtItsFirstRecordIsTheReasonOfTheTestAndTheUnpack)
 {
     const TDownloadFileData &cut = add(StateDownloaded, QStringLiteral("first.zip"));
-    const QString original = created.folders.root() + u"original.zip"_s;
-    ASSERT_TRUE(writeZipToolArchive(original, {{u"one.txt"_s, QByteArray(3000, 'a')},
-                                               {u"two.txt"_s, QByteArray(200, 'b')},
-                                               {u"three.txt"_s, QByteArray(300, 'c')}}));
-    QByteArray bytes = fileContent(original);
+    QByteArray bytes = threeTextsByTheZipTool();
+    ASSERT_FALSE(bytes.isEmpty());
     bytes[bytes.indexOf("PK\x01\x02")] = 'X';
     ASSERT_TRUE(writeBytes(cut.FileName, bytes));
     select({&cut});

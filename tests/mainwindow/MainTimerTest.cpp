@@ -135,6 +135,19 @@ void expectShownTextsMoveTwice(const std::function<QStringList()> &shown)
     }
 }
 
+// Once the box opens, each text the user reads must move twice while it waits; then the box is closed.
+void whileTheBoxWaitsExpectShownTextsToMove(bool &asked, const std::function<QStringList()> &shown,
+                                            const std::function<void(TMessageForm &)> &closeBox)
+{
+    QTimer::singleShot(0, [&asked, shown, closeBox] {
+        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = true;
+        expectShownTextsMoveTwice(shown);
+        closeBox(*box);
+    });
+}
+
 } // namespace
 
 TEST_F(MainTimer, DutiesRunAtTheirMultiples)
@@ -245,13 +258,7 @@ TEST_F(MainTimer, WhileABoxThatATickOpenedWaitsTheRowAndTheStatusBarShowTheRunni
     });
     transfer.start(50);
     bool asked = false;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        asked = true;
-        expectShownTextsMoveTwice(shown);
-        box->BitBtn3->click();
-    });
+    whileTheBoxWaitsExpectShownTextsToMove(asked, shown, [](TMessageForm &box) { box.BitBtn3->click(); });
     tickTo(1);
     EXPECT_TRUE(asked);
 }
@@ -489,13 +496,7 @@ TEST(MainTimerWhileACommandsBoxWaits, TheRowTheStatusBarAndTheProgressWindowShow
         return QStringList{row, form.MainStatusBar->Panels[0].Text, progress ? progress->windowTitle() : QString()};
     };
     bool asked = false;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        asked = true;
-        expectShownTextsMoveTwice(shown);
-        box->close();
-    });
+    whileTheBoxWaitsExpectShownTextsToMove(asked, shown, [](TMessageForm &box) { box.close(); });
     form.ListCommands->DeleteAction->trigger();
     EXPECT_TRUE(asked);
     EXPECT_EQ(running.State, StateDownloading);
